@@ -45,7 +45,13 @@ void Connection::Out::makeRoom(std::size_t count) {
 }
 
 String8 ByteConnection::In::nextString() {
+  U32 const start = position();
   U32 const length = nextU32();
+  if (length > remaining()) [[unlikely]] {
+    U32 const left = remaining();
+    positionIs(start);
+    throwRangeException(format("record ends early: a string of %u bytes, %u left", length, left));
+  }
   return std::string_view(reinterpret_cast<char const*>(take(length)), length);
 }
 
