@@ -22,6 +22,7 @@ namespace Vesk {
 
 enum class AttributeKind : U8 {
   constant,             ///< Fixed for the type: an id but no storage.
+  computed,             ///< Follows from the other attributes: an id but no storage.
   plain,                ///< Stored, with a setter.
   fixedParameter,       ///< Given to the constructor and never changed.
   settableParameter,    ///< Given to the constructor, with a setter.
@@ -43,15 +44,20 @@ enum class Option : U32 {
   readOnlyKey = 1U << 2,     ///< The key handed to a generic observer is always read-only.
   sentInPieces = 1U << 3,    ///< A text that may be longer than a record.
   acceptsUnknown = 1U << 4,  ///< A received number that is no literal is counted and kept.
+  invariable = 1U << 5,      ///< Computed, yet declared to the registry as never changing.
 };
 
 constexpr Option operator|(Option a, Option b) {
   return static_cast<Option>(static_cast<U32>(a) | static_cast<U32>(b));
 }
 
+constexpr bool includes(Option options, Option option) {
+  return (static_cast<U32>(options) & static_cast<U32>(option)) != 0;
+}
+
 template <class A>
 constexpr bool hasOption(Option option) {
-  return (static_cast<U32>(A::options) & static_cast<U32>(option)) != 0;
+  return includes(A::options, option);
 }
 
 template <class A, AttributeKind... kinds>

@@ -1,0 +1,19 @@
+// The types of the NAT model, in the order in which they are declared and bound.
+#pragma once
+
+#include "Nat/Nat.h"
+#include "Vesk/model/Unit.h"
+
+namespace Ip::Nat {
+
+/// Each stands after every type that its attributes name.
+inline constexpr std::span<Vesk::UnitType const> natTypes =
+    Vesk::unitTypes<NatTarget, NatType, NatConntrackQuery, NatConntrackEvent, Marker,
+                    NetlinkConntrackMsg, NatTrapFilter, PoolRange, NatStaticConfig,
+                    NatDynamicConfig, StaticKey, TwiceNatKey, HostConnectionConfig,
+                    HostConnectionStatus, NatStaticConnection, NatDynamicConnection,
+                    NatTwiceConnection, NatDynamicTrapRule, NatKernelDropRule, NatKernelDnatRule,
+                    NatAddrOnlyConnKey, ConnMarkRuleKey, ConnMarkRule, NatAddrOnlySrcIpColl,
+                    NatAddrOnlyIntfColl, NatAddrOnlyShowCmdColl>;
+
+}  // namespace Ip::Nat

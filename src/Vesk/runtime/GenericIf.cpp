@@ -1,0 +1,102 @@
+#include "Vesk/runtime/GenericIf.h"
+
+#include "Vesk/runtime/VeskType.h"
+
+namespace Vesk {
+
+using Iterator = GenericIf::AttributeIteratorConst;
+
+void const* GenericIf::addressAs(VeskType const* type) const { return voidPtrIs(type); }
+
+AttributeId GenericIf::attributeId(String8 name) const {
+  if (Ptr<VeskAttr> const attribute = type()->attrScope()->attr(name)) return attribute->id();
+  throwUnknownAttrException(name.charPtr());
+}
+
+String8 GenericIf::attributeString(AttributeId id) const {
+  if (VeskAttr const* attribute = type()->attribute(id)) return attribute->name();
+  throwUnknownAttrException(type()->name().charPtr());
+}
+
+void GenericIf::refuseChangeIfReadOnly(AttributeOp const& request) const {
+  if (readOnly_ && request.isModifying()) {
+    throwConstException("attempting to modify a const instance");
+  }
+}
+
+Ptr<GenericIf> GenericIf::attributeOp(AttributeOp const& request, Ptr<GenericIf const> const&,
+                                      Ptr<GenericIf> const&) {
+  refuseChangeIfReadOnly(request);
+  AttributeId const id = request.attributeId();
+  String8 const subject = id == wholeValueId ? String8(type()->name()) : attributeString(id);
+  throwOpNotSupportedException(subject.charPtr(), request.opId());
+}
+
+void GenericIf::throwNoCollection(AttributeId id) const {
+  String8 const name = attributeString(id);
+  throw OpNotSupportedException(name + " is not a collection", name);
+}
+
+Iterator GenericIf::attributeIteratorConst(AttributeId id) const { throwNoCollection(id); }
+
+Iterator GenericIf::attributeIteratorKeyConst(AttributeId id, Ptr<GenericIf const> const&) const {
+  throwNoCollection(id);
+}
+
+Iterator GenericIf::attributeIterator(AttributeId id) { return attributeIteratorConst(id); }
+
+Iterator GenericIf::attributeIteratorKey(AttributeId id, Ptr<GenericIf const> const& key) {
+  return attributeIteratorKeyConst(id, key);
+}
+
+bool GenericIf::attributeIterator_nonNull(Iterator const& iterator) const {
+  return static_cast<bool>(iterator);
+}
+
+Ptr<GenericIf const> GenericIf::attributeIterator_iterKey(Iterator const& iterator) const {
+  return iterator.key();
+}
+
+Ptr<GenericIf> GenericIf::attributeIterator_iterObj(Iterator const& iterator) {
+  return iterator.object();
+}
+
+Ptr<GenericIf const> GenericIf::attributeIterator_iterObj(Iterator const& iterator) const {
+  return iterator.object();
+}
+
+Ptr<GenericIf> GenericIf::attributeIterator_iterInc(Iterator const& iterator) const {
+  if (iterator) iterator.cursor_->advance();
+  return nullptr;
+}
+
+Iterator GenericIf::attributeIterator_iterClone(Iterator const& iterator) const { return iterator; }
+
+Ptr<GenericIf> GenericIf::attributeIterator_iterDel(Iterator const& iterator) const {
+  iterator.cursor_.reset();
+  return nullptr;
+}
+
+void GenericIf::throwTypeException(char const* subject) {
+  throw TypeException(format("missing or mistyped argument: %s", subject), subject);
+}
+
+void GenericIf::throwBadIndexAttrException(char const* attribute) {
+  throw BadIndexAttrException(format("unexpected index: %s", attribute), attribute);
+}
+
+void GenericIf::throwUnknownArgException(char const* subject) {
+  throw UnknownArgException(format("too many arguments: %s", subject), subject);
+}
+
+void GenericIf::throwUnknownAttrException(char const* subject) {
+  throw UnknownAttrException(format("unknown attribute: %s", subject), subject);
+}
+
+void GenericIf::throwOpNotSupportedException(char const* subject, S32 opId, bool) {
+  throw OpNotSupportedException(format("operation %d not supported: %s", opId, subject), subject);
+}
+
+void GenericIf::throwConstException(char const* text) { throw ConstException(text, text); }
+
+}  // namespace Vesk
