@@ -124,9 +124,8 @@ TEST(Unit, AnEntitysFlagsFollowFromEachKind) {
   EXPECT_FALSE(typeOf<Oven>()->attribute(516)->instantiationMode());
 }
 
-TEST(Unit, AnInactiveRegistryBindsNamesButDeclaresNothingUntilAskedAgain) {
-  // A process of its own, in which nothing of this model has been asked for yet.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(UnitDeathTest, AnInactiveRegistryBindsNamesButDeclaresNothingUntilAskedAgain) {
+  // Death tests run first and in a child, so nothing of this model has been asked for yet.
   auto const scenario = [] {
     auto const registry = IntrospectionReactor::global();
     registry->activeIs(false);
