@@ -1,0 +1,11 @@
+# Some x86-64 kernels cannot run 32-bit programs; the i386 tests then run under qemu-i386.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT CMAKE_CROSSCOMPILING)
+  include(CheckCXXSourceRuns)
+  check_cxx_source_runs("int main() {}" NATMODEL_RUNS_NATIVELY)
+  if(NOT NATMODEL_RUNS_NATIVELY)
+    find_program(NATMODEL_QEMU qemu-i386)
+    if(NATMODEL_QEMU)
+      set(CMAKE_CROSSCOMPILING_EMULATOR ${NATMODEL_QEMU})
+    endif()
+  endif()
+endif()
