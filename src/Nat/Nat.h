@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Keplo/IntfId.h"
+#include "Nat/config/Config.h"
 #include "Nat/values/AddrOnlyConnections.h"
 #include "Nat/values/ConfigValues.h"
 #include "Nat/values/Connections.h"
@@ -10,5 +11,7 @@
 #include "Nat/values/Marker.h"
 #include "Nat/values/TrapRules.h"
 #include "Vesk/runtime/ArgumentList.h"
+#include "Vesk/runtime/Dir.h"
 #include "Vesk/runtime/IntrospectionReactor.h"
+#include "Vesk/runtime/Link.h"
 #include "Vesk/runtime/Reflect.h"

@@ -14,7 +14,7 @@ class Exception : public std::exception {
     any = 0,
     internal = 1,
     range = 12,
-    nameInUse = 13,
+    nameInUse = 16,
     attrLogEntity = 42,
     attrLogRecord = 43,
     entityIdUnavailable = 48,

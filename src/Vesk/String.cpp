@@ -39,9 +39,13 @@ String8 String8::substr(S64 offset, U32 length) const {
   return view().substr(static_cast<std::size_t>(offset), length);
 }
 
-void String8::Iterator::append(String8 const& piece) {
-  String8 const longer = string() + piece;
-  *this = Iterator(longer, static_cast<S32>(longer.size()));
+void String8::Iterator::append(std::string_view piece) {
+  pieces_ += piece;
+  advance(static_cast<S32>(piece.size()));
+}
+
+void String8::Iterator::finish() {
+  IteratorConst::operator=(IteratorConst(std::exchange(pieces_, {})));
 }
 
 String8 format(char const* pattern, ...) {

@@ -160,15 +160,16 @@ class String8::IteratorConst : public IteratorBase {
   }
 };
 
-/// The end of a text that is being put together from pieces.
+/// A text that is being put together from pieces. Its position is the number of bytes so far.
 class String8::Iterator : public IteratorConst {
  public:
   Iterator() = default;
-  /// Adds `piece` to the text and moves past it.
-  void append(String8 const& piece);
+  void append(std::string_view piece);
+  /// Makes the pieces the iterated text and goes back to its start.
+  void finish();
 
  private:
-  using IteratorConst::IteratorConst;
+  std::string pieces_;
 };
 
 inline String8::IteratorConst String8::begin() const { return IteratorConst(*this); }

@@ -7,13 +7,12 @@
 namespace Ip::Nat {
 
 /// Each stands after every type that its attributes name.
-inline constexpr std::span<Vesk::UnitType const> natTypes =
-    Vesk::unitTypes<NatTarget, NatType, NatConntrackQuery, NatConntrackEvent, Marker,
-                    NetlinkConntrackMsg, NatTrapFilter, PoolRange, NatStaticConfig,
-                    NatDynamicConfig, StaticKey, TwiceNatKey, HostConnectionConfig,
-                    HostConnectionStatus, NatStaticConnection, NatDynamicConnection,
-                    NatTwiceConnection, NatDynamicTrapRule, NatKernelDropRule, NatKernelDnatRule,
-                    NatAddrOnlyConnKey, ConnMarkRuleKey, ConnMarkRule, NatAddrOnlySrcIpColl,
-                    NatAddrOnlyIntfColl, NatAddrOnlyShowCmdColl>;
+inline constexpr std::span<Vesk::UnitType const> natTypes = Vesk::unitTypes<
+    NatTarget, NatType, NatConntrackQuery, NatConntrackEvent, Marker, NetlinkConntrackMsg,
+    NatTrapFilter, PoolRange, PoolConfig, ServiceListConfig, NatStaticConfig, NatDynamicConfig,
+    StaticKey, TwiceNatKey, NatTwiceConfig, IntfConfig, HostConnectionConfig, HostConnectionStatus,
+    Config, NatStaticConnection, NatDynamicConnection, NatTwiceConnection, NatDynamicTrapRule,
+    NatKernelDropRule, NatKernelDnatRule, NatAddrOnlyConnKey, ConnMarkRuleKey, ConnMarkRule,
+    NatAddrOnlySrcIpColl, NatAddrOnlyIntfColl, NatAddrOnlyShowCmdColl>;
 
 }  // namespace Ip::Nat

@@ -48,6 +48,15 @@ void VeskType::throwCannotBeMadeFrom(char const* source) const {
   throw OpNotSupportedException(String8(name()) + " cannot be made from " + source, name());
 }
 
+Ptr<Entity> VeskType::newEntity(Name const&, Dir*) const { throwCannotBeMadeFrom("a name"); }
+
+Ptr<Entity> VeskType::newEntity(Ptr<NboAttrLog::In> const&, Vesk_BitSet, U32, PtrInterface*) const {
+  throwCannotBeMadeFrom("an attribute log");
+}
+
+void VeskType::childAttrLogIs(Ptr<VeskAttr const> const&, Ptr<PtrInterface> const&,
+                              Ptr<NboAttrLog::Out> const&) const {}
+
 Ptr<GenericIf> VeskType::genericIf(void const*, bool) const { throwCannotBeMadeFrom("a value"); }
 
 Ptr<GenericIf> VeskType::genericIf(std::nullptr_t, bool readOnly) const {

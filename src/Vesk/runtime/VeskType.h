@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "Vesk/LinkQueue.h"
+#include "Vesk/runtime/Entity.h"
 #include "Vesk/runtime/GenericIf.h"
 #include "Vesk/runtime/VeskAttr.h"
 
 namespace Vesk {
+
+class Dir;
 
 /// There is one for each type, reached through `_fwkType()`, and it is never destroyed. Its size,
 /// flags, parameters and attributes are there only once the type has been declared to the registry.
@@ -82,6 +85,18 @@ class VeskType : public PtrInterface {
   /// The attribute that carries the type's whole value, or null.
   VeskAttr* valAttr() const { return valAttr_.ptr(); }
   void valAttrIs(VeskAttr* attribute) { valAttr_ = attribute; }
+
+  // A new entity. A type that cannot be made in that way throws OpNotSupportedException.
+
+  /// A root of that name, for the caller to enter into `dir`.
+  virtual Ptr<Entity> newEntity(Name const& name, Dir* dir) const;
+  /// From the constructor parameters that come next in the input.
+  virtual Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& in, Vesk_BitSet flags, U32 value,
+                                PtrInterface* owner) const;
+  /// Announces a child of an entity of this type on `out`. Does nothing for an attribute that
+  /// holds no children.
+  virtual void childAttrLogIs(Ptr<VeskAttr const> const& attribute, Ptr<PtrInterface> const& child,
+                              Ptr<NboAttrLog::Out> const& out) const;
 
   // A new adapter. A type that cannot be made in some way throws OpNotSupportedException.
 

@@ -1,0 +1,72 @@
+// X::_Type: the descriptor of an entity type.
+#pragma once
+
+#include "Vesk/model/AdapterOf.h"
+#include "Vesk/model/Declaration.h"
+
+namespace Vesk {
+
+template <class X>
+class EntityType : public DeclaredType {
+ public:
+  EntityType() : DeclaredType(X::veskShortName, nullptr, X::VeskBase::_fwkType()) {}
+
+  /// Entering the entity into the directory is left to the caller.
+  Ptr<Entity> newEntity(Name const& name, Dir* dir) const override {
+    if constexpr (X::entityOptions.createdInDirectory) {
+      return Parameters<X>::make(name);
+    } else {
+      return DeclaredType::newEntity(name, dir);
+    }
+  }
+
+  Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& in, Vesk_BitSet flags, U32 value,
+                        PtrInterface* owner) const override {
+    if constexpr (X::entityOptions.hasAttrLog) {
+      auto const read = [&]<class P>(P) { return readValue<typename P::Value>(valid(in.ptr())); };
+      return std::apply(Parameters<X>::make, readParameters<X>(read));
+    } else {
+      return DeclaredType::newEntity(in, flags, value, owner);
+    }
+  }
+
+  void childAttrLogIs(Ptr<VeskAttr const> const& attribute, Ptr<PtrInterface> const& child,
+                      Ptr<NboAttrLog::Out> const& out) const override {
+    bool const attached = anyOf(ownAttributesOf<X>(), [&]<class A>(A) {
+      if constexpr (ownsChildren<A>) {
+        if (valid(attribute.ptr()).name() == A::name) return attachChild<A>(child, out), true;
+      }
+      return false;
+    });
+    if (!attached) baseType()->childAttrLogIs(attribute, child, out);
+  }
+
+  TypeDeclaration declaration() const override {
+    TypeDeclaration type{TypeDeclaration::Kind::entity, sizeof(X),
+                         declareParameters(entityParametersOf<X>())};
+    forEach(ownAttributesOf<X>(), [&]<class A>(A) {
+      auto& attribute = type.attributes.emplace_back(declareAttribute<A>());
+      if constexpr (ownsChildren<A>) {
+        attribute.parameters = declareParameters(entityParametersOf<typename A::Child>());
+      }
+    });
+    type.hasIsNondestructing = std::is_same_v<typename X::VeskBase, Entity>;
+    type.hasAttrLog = X::entityOptions.hasAttrLog;
+    if constexpr (std::is_base_of_v<HashMapLink, X> || std::is_base_of_v<RbTreeLink, X>) {
+      type.keyType = typeOf<typename KeyParameter<X>::Value>();
+    }
+    return type;
+  }
+
+ private:
+  template <class A>
+  static void attachChild(Ptr<PtrInterface> const& object, Ptr<NboAttrLog::Out> const& out) {
+    ValidPtr<typename A::Child> const child = dynamicCast<typename A::Child>(object);
+    ValidPtr<X> const owner = dynamicCast<X>(child->parent());
+    ValidPtr<Entity::VeskNboAttrLogSa> const adapter =
+        owner->veskNboAttrLogSa(ValidPtr<NboAttrLog::Out>(out));
+    adapter->announceChildOnRequest(A::id, *child, [&] { writeParameters(*out, *child); });
+  }
+};
+
+}  // namespace Vesk
