@@ -3,6 +3,8 @@
 
 #include "Keplo/IntfId.h"
 #include "Nat/config/Config.h"
+#include "Nat/hw/HwStatus.h"
+#include "Nat/status/Status.h"
 #include "Nat/values/AddrOnlyConnections.h"
 #include "Nat/values/ConfigValues.h"
 #include "Nat/values/Connections.h"

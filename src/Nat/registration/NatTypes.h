@@ -12,7 +12,9 @@ inline constexpr std::span<Vesk::UnitType const> natTypes = Vesk::unitTypes<
     NatTrapFilter, PoolRange, PoolConfig, ServiceListConfig, NatStaticConfig, NatDynamicConfig,
     StaticKey, TwiceNatKey, NatTwiceConfig, IntfConfig, HostConnectionConfig, HostConnectionStatus,
     Config, NatStaticConnection, NatDynamicConnection, NatTwiceConnection, NatDynamicTrapRule,
-    NatKernelDropRule, NatKernelDnatRule, NatAddrOnlyConnKey, ConnMarkRuleKey, ConnMarkRule,
-    NatAddrOnlySrcIpColl, NatAddrOnlyIntfColl, NatAddrOnlyShowCmdColl>;
+    NatKernelDropRule, NatKernelDnatRule, NatAddrOnlyConnKey, NatAddrOnlyConnMapping, IntfStatus,
+    ConnMarkRuleKey, ConnMarkRule, Status, HwNatStaticConnection, HwNatDynamicConnection,
+    HwNatTwiceConnection, HwIntfStatus, HwStatus, NatAddrOnlySrcIpColl, NatAddrOnlyIntfColl,
+    NatAddrOnlyShowCmdColl>;
 
 }  // namespace Ip::Nat
