@@ -1,13 +1,30 @@
-// What runs when the model's library is loaded. The platform's has been loaded in full by then.
+// The units of the model's library: what runs when it is loaded, and the manifest in its file.
+#include "Nat/registration/NatTypes.h"
 #include "Nat/registration/NatUnit.h"
+#include "NatSync/NatSyncTypes.h"
 #include "NatSync/NatSyncUnit.h"
+#include "Vesk/model/Manifest.h"
 
 namespace {
 
-/// One function runs the initialisers of all units, since their order matters.
+/// In the order in which they load.
+constexpr Vesk::LibraryUnit units[] = {
+    {Ip::Nat::natTypes, Ip::Nat::veskLoadNat},
+    {Ip::Nat::Sync::natSyncTypes, Ip::Nat::Sync::veskLoadNatSync},
+};
+
+/// One function runs all the initialisers, since their order matters. The platform's library has
+/// been loaded in full by then.
 [[gnu::constructor]] void loadModel() {
-  Ip::Nat::veskLoadNat();
-  Ip::Nat::Sync::veskLoadNatSync();
+  for (Vesk::LibraryUnit const& unit : units) unit.load();
 }
+
+// Nothing refers to the manifest, so both compiler and linker are told to keep it. GCC puts no red
+// zone behind an object in a named section; Clang has to be told.
+#ifdef __clang__
+[[clang::no_sanitize("address")]]
+#endif
+[[gnu::section(".vesk.type"), gnu::aligned(Vesk::manifestBoundary), gnu::used,
+  gnu::retain]] constinit auto manifest = Vesk::manifestOf<units>();
 
 }  // namespace
