@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Vesk/runtime/Demuxer.h"
-#include "Vesk/runtime/Wire.h"
+#include "Vesk/ValueTesting.h"
 
 namespace Vesk::Testing {
 
@@ -17,7 +17,7 @@ using NboAttrLog::MsgHeader;
 struct Record {
   /// The entity id is as its writer holds it.
   MsgHeader header;
-  std::vector<U8> payload;
+  Bytes payload;
 
   /// "259" for a change, "-258" for a removal, "270+" for an attachment, "258:begin" for a marker.
   std::string label() const {
@@ -49,19 +49,12 @@ inline std::string labels(std::vector<Record> const& records) {
   return text;
 }
 
-template <class... Values>
-std::vector<U8> encode(Values const&... values) {
-  auto const out = makePtr<NboAttrLog::Out>();
-  (writeValue(*out, values), ...);
-  return {out->bytes().begin(), out->bytes().end()};
-}
-
 /// Moves up to `limit` bytes from one end to the other, and returns them.
-inline std::vector<U8> carry(Demuxer& from, Demuxer& to,
+inline Bytes carry(Demuxer& from, Demuxer& to,
                              std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   from.drain();
   auto const waiting = from.out()->bytes();
-  std::vector<U8> const bytes(waiting.begin(), waiting.begin() + std::min(limit, waiting.size()));
+  Bytes const bytes(waiting.begin(), waiting.begin() + std::min(limit, waiting.size()));
   from.out()->consume(bytes.size());
   to.receive(bytes);
   return bytes;
@@ -76,7 +69,7 @@ struct Log {
 
   /// Carries everything both ways. Returns what the sender wrote.
   std::vector<Record> settle() {
-    std::vector<U8> sent;
+    Bytes sent;
     for (bool moved = true; moved;) {
       auto const forth = carry(*sender, *receiver);
       auto const back = carry(*receiver, *sender);
@@ -102,7 +95,7 @@ struct Log {
   }
 
   /// Writes a record behind the sender's back.
-  void forge(MsgHeader const& header, std::vector<U8> const& payload) const {
+  void forge(MsgHeader const& header, Bytes const& payload) const {
     NboAttrLog::writeRecord(*sender->out(), header, [&] {
       std::copy(payload.begin(), payload.end(), sender->out()->extend(payload.size()));
     });
@@ -113,7 +106,7 @@ struct Log {
   void leaveRoom(Entity const& entity, std::size_t room = 0) const {
     auto const& out = sender->out();
     std::size_t const frame = sizeof(U32) + MsgHeader::size;
-    std::vector<U8> filling(out->freeSpace() - out->maxMessageSize() - room + 1 - frame);
+    Bytes filling(out->freeSpace() - out->maxMessageSize() - room + 1 - frame);
     forge({entity.entityId(out), FrameworkAttribute::isNondestructing}, filling);
   }
 
@@ -129,7 +122,7 @@ struct Log {
   Ptr<Demuxer> sender = makePtr<Demuxer>("receiver");
   Ptr<Demuxer> receiver = makePtr<Demuxer>("sender");
   Entity* lastRoot = nullptr;
-  std::vector<U8> returned;
+  Bytes returned;
 };
 
 }  // namespace Vesk::Testing

@@ -55,8 +55,10 @@ TEST(String, IteratorGathersPiecesFromAnEmptyStart) {
   EXPECT_TRUE(position.eot());
   position.append("ab");
   position.append("c");
-  EXPECT_EQ(position.string(), "abc");
   EXPECT_EQ(position.index(), 3);
+  position.finish();
+  EXPECT_EQ(position.string(), "abc");
+  EXPECT_EQ(position.index(), 0);
 }
 
 TEST(String, FormatHasNoLengthLimit) {
