@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Vesk/runtime/Demuxer.h"
 #include "Vesk/ValueTesting.h"
+#include "Vesk/runtime/Demuxer.h"
 
 namespace Vesk::Testing {
 
@@ -51,7 +51,7 @@ inline std::string labels(std::vector<Record> const& records) {
 
 /// Moves up to `limit` bytes from one end to the other, and returns them.
 inline Bytes carry(Demuxer& from, Demuxer& to,
-                             std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   from.drain();
   auto const waiting = from.out()->bytes();
   Bytes const bytes(waiting.begin(), waiting.begin() + std::min(limit, waiting.size()));
