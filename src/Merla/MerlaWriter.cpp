@@ -1,0 +1,294 @@
+#include "Merla/MerlaWriter.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <vector>
+
+#include "Merla/Validator.h"
+
+namespace Merla {
+namespace {
+
+U32 newFenix() {
+  static std::atomic<Vesk::U16> instances;
+  return Util::encodeFenix(static_cast<Vesk::U16>(getpid()), instances++);
+}
+
+}  // namespace
+
+MerlaWriter::MerlaWriter(DebugHandler& handler, std::string name, U32 maxSize, bool localMem,
+                         Ops const& ops, bool fixedCapacity, std::string classType)
+    : MerlaBase(ops),
+      Debuggable(handler),
+      root_(std::move(name)),
+      localMem_(localMem),
+      slots_(handler, root_, ops_, localMem, maxSize, fixedCapacity, std::move(classType),
+             counters_),
+      hashMap_(handler, root_, localMem, ops_, slots_, counters_),
+      queue_(handler, root_, localMem, counters_) {}
+
+bool MerlaWriter::initialize() {
+  if (!localMem_) requireAtomics(handler());
+  if (initialized_) return true;
+  queue_.createKickSocket();
+  attach();
+  queue_.doEnableListen();
+  if (!localMem_) FenixFile::write(handler(), root_.directory(), fenix_);
+  return initialized_ = true;
+}
+
+bool MerlaWriter::attachFiles() {
+  counters_ = {};
+  bool const slotsLost = slots_.attach(fenix_);
+  bool const bucketsLost = hashMap_.buckets().attach(fenix_);
+  return queue_.attach(fenix_) || slotsLost || bucketsLost;
+}
+
+void MerlaWriter::attach() {
+  U32 const recorded = localMem_ ? 0 : FenixFile::read(handler(), root_.directory());
+  fenix_ = localMem_ ? static_cast<U32>(getpid()) : recorded != 0 ? recorded : newFenix();
+  // Readers may still map a slot file that was removed, and leave it only for a new fenix.
+  bool const slotsRemoved = recorded != 0 && slots_.region().memSize() == 0;
+
+  if (attachFiles() || slotsRemoved || !validate()) {
+    trace(1, "MerlaWriter::attach() failed, all entries from ", root_.directory(), " will be lost");
+    fenix_ = std::max(fenix_ + 1, U32{1});
+    attachFiles();
+    if (!validate()) {
+      traceAndThrow<Oskel::InvalidInitializeException>(0,
+                                                       "MerlaWriter::attach() failed validation");
+    }
+    trace(1, "MerlaWriter::attach(): re-formatted successfully");
+  } else if (queue_.predecessorDied()) {
+    queue_.forceResync();  // It may have made a change and died before queueing it.
+  }
+  if (localMem_) return;
+  root_.removeFile(FileName::corruptionDetected);
+  trace(1, "MerlaWriter::attach() success ", root_.directory(), " capacity: ", capacity(),
+        " fenixId: ", fenix_);
+}
+
+void MerlaWriter::detach() {
+  abandonDirectWrite();
+  queue_.deleteKickSocket();
+  slots_.detach();
+  hashMap_.buckets().detach();
+  queue_.detach();
+  initialized_ = false;
+}
+
+bool MerlaWriter::validate(U32 fenix) {
+  if (slots_.header() == nullptr) return false;
+  abandonDirectWrite();
+  Validator validator(ops_, slots_, hashMap_, queue_);
+  std::string error;
+  try {
+    if (validator.doValidate(fenix)) return true;
+    error = validator.error();
+  } catch (CorruptionDetectedException const& corruption) {
+    error = corruption.msg();
+    trace(0, "Validator::validate caught: ", error);
+  }
+  trace(0, "Validator::validate() Merla ", root_.directory(), " validation failed: ", error);
+  return false;
+}
+
+bool MerlaWriter::validateFiles() {
+  if (localMem_) return true;
+  hashMap_.buckets().region().validateFile();
+  slots_.region().validateFile();
+  queue_.validateFile();
+  queue_.validateSocket();
+  FenixFile::validate(handler(), root_.directory(), fenix_);
+  root_.removeFile(FileName::corruptionDetected);
+  return true;
+}
+
+void MerlaWriter::cleanup() {
+  // A private table owns no file; those under its name are another process's.
+  if (localMem_) return;
+  Util::AutoLock const lock(handler(), root_, queue_.lockDescriptor());
+  trace(1, "MerlaWriter::cleanup() removing Merla files ", root_.directory());
+  for (char const* file : {FileName::fenix, FileName::lastOwner, FileName::corruptionDetected}) {
+    root_.removeFile(file);
+  }
+  queue_.cleanup();
+  hashMap_.buckets().cleanup();
+  slots_.cleanup();
+  queue_.removeSocketFile();
+  root_.cleanup();
+}
+
+Writer::Counters MerlaWriter::writerCounters() const {
+  Writer::Counters counters = counters_;
+  queue_.addKickCounters(counters);
+  return counters;
+}
+
+U32 MerlaWriter::mountStatus() const {
+  U32 const status = initialized_ && !localMem_ ? mounted : notMounted;
+  trace(5, "MerlaWriter::mountStatus: ", status);
+  return status;
+}
+
+inline void MerlaWriter::abandonDirectWrite() {
+  if (!pending_) [[likely]] {
+    return;
+  }
+  if (pending_->isNew) slots_.release(pending_->slot);
+  pending_.reset();
+}
+
+inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
+  abandonDirectWrite();
+  Position const position(ops_, key);
+  Place place;
+  place.bucket = hashMap_.buckets().bucketOf(position.hash);
+  place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr);
+  if (place.isNew) {
+    AutoMemMove const keepPrev(place.prev, slots_.region());
+    AutoMemMove const keepCurr(place.curr, slots_.region());
+    place.slot = slots_.alloc(position.hash);
+  } else {
+    place.slot = place.prev->index();
+  }
+  return place;
+}
+
+inline void MerlaWriter::prepareToNotify(Place const& place) {
+  try {
+    queue_.makeRoom();
+  } catch (...) {
+    if (place.isNew) slots_.release(place.slot);
+    throw;
+  }
+}
+
+inline void MerlaWriter::rewriteFromLookaside(Slot& slot) {
+  Slot& lookaside = slots_.lookaside();
+  lookaside.reversedHash = slot.reversedHash;
+  U32 const status = slot.status.load();
+  slot.statusIs(status + Slot::LOOKASIDE);
+  ops_.copy(slot.value(), lookaside.value());
+  slot.statusIs(status + Slot::oneChange);
+}
+
+// The notification comes first: the entry is in the table even if the buckets cannot grow.
+inline void MerlaWriter::announce(Place const& place) {
+  queue_.notify(place.slot);
+  if (place.isNew && hashMap_.needsGrowth()) [[unlikely]] {
+    hashMap_.growBuckets();
+  }
+}
+
+RawValue const* MerlaWriter::write(RawValue const& value, bool overwrite) {
+  Place const at = place(keyOf(value));
+  Slot& slot = slots_[at.slot];
+  if (at.isNew) {
+    prepareToNotify(at);
+    slot.link.setRefAtomic(at.prev->ref());
+    ops_.copy(slot.value(), value);
+    slot.publish();
+    at.prev->setRefAtomic(at.slot);
+  }
+  trace(9, "MerlaWriter::write() ", at.isNew ? "new " : "existing ", ops_.text(slot.key()),
+        " bucket:", at.bucket, " slot:", at.slot, " next:", at.curr->index());
+  if (!at.isNew) {
+    if (!overwrite) return &slot.value();
+    prepareToNotify(at);
+    if (&value != &slots_.lookaside().value()) ops_.copy(slots_.lookaside().value(), value);
+    rewriteFromLookaside(slot);
+  }
+  announce(at);
+  return &slot.value();
+}
+
+RawValue& MerlaWriter::directWrite(RawKey const& key) {
+  Place const& at = pending_.emplace(place(key));
+  ++counters_.directWrites;
+  RawValue& buffer = (at.isNew ? slots_[at.slot] : slots_.lookaside()).value();
+  ops_.copy(buffer, *ops_.emptyValue);
+  std::memcpy(&buffer, &key, ops_.keySize);
+  trace(9, "MerlaWriter::directWrite() ", at.isNew ? " new " : " existing ", ops_.text(key),
+        " bucket:", at.bucket, " slot:", at.slot, " next:", at.prev->index());
+  return buffer;
+}
+
+void MerlaWriter::directCommit() {
+  U32 const index = pending_ ? pending_->slot : SlotLink::end;
+  trace(9, "MerlaWriter::directCommit() slot: ", index);
+  Slot& slot = slots_[index];
+  Place const at = *std::exchange(pending_, std::nullopt);
+  prepareToNotify(at);
+  ++counters_.directCommits;
+  if (at.isNew) {
+    slot.link.setRefAtomic(at.prev->ref());
+    slot.publish();
+    at.prev->setRefAtomic(index);
+  } else {
+    rewriteFromLookaside(slot);
+  }
+  announce(at);
+}
+
+bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
+  abandonDirectWrite();
+  Position const position(ops_, key);
+  U32 const bucket = hashMap_.buckets().bucketOf(position.hash);
+  SlotLink* prev;
+  SlotLink* curr;
+  if (!hashMap_.find(position, bucket, prev, curr)) {
+    trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " not found");
+    return false;
+  }
+  queue_.makeRoom();
+  U32 const index = prev->index();
+  ops_.copy(removed, slots_[index].value());
+  prev->setRefAtomic(curr->ref());
+  slots_.release(index);
+  ++counters_.removes;
+  queue_.notify(index);
+  trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " slot:", index);
+  doMaybeShrinkSlots(slots_.shrinkTarget());
+  if (hashMap_.needsShrinking()) hashMap_.shrinkBuckets();
+  return true;
+}
+
+void MerlaWriter::doMaybeShrinkSlots(U32 target) {
+  if (target == 0) return;
+  std::vector<U32> moving;
+  for (U32 i = target; i < capacity(); ++i) {
+    if (slots_[i].occupied()) {
+      moving.push_back(i);
+    } else {
+      trace(9, "MerlaWriter::doMaybeShrinkSlots skipping not occupied slot:", i);
+    }
+  }
+  try {
+    queue_.makeRoom(2 * static_cast<U32>(moving.size()));
+  } catch (Oskel::MemoryResourceException const& error) {
+    // The removal has succeeded; a later one will shrink.
+    return trace(0, "MerlaWriter::doMaybeShrinkSlots() put off: ", error.what());
+  }
+
+  slots_.purgeFreeSlots(target);
+  for (U32 const from : moving) {
+    Position const position(ops_, slots_[from].key());
+    SlotLink* prev;
+    SlotLink* curr;
+    bool const found =
+        hashMap_.find(position, hashMap_.buckets().bucketOf(position.hash), prev, curr);
+    if (!found || prev->ref() != from) {
+      throwWith<Oskel::AssertException>("MerlaWriter::doMaybeShrinkSlots() fromSlot:", from,
+                                        found ? " not referenced" : " key not found");
+    }
+    U32 const to = slots_.move(from);
+    prev->setRefAtomic(to);
+    queue_.notify(to);
+  }
+  slots_.shrink(target);
+  for (U32 const from : moving) queue_.notify(from);
+}
+
+}  // namespace Merla

@@ -1,0 +1,105 @@
+// The table as the one process that changes it sees it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Merla/ConquerWriter.h"
+#include "Merla/MerlaBase.h"
+#include "Merla/WriterHashMap.h"
+
+namespace Merla {
+
+/// Makes each change in an order that lets a reader see the old state, see the new one, or notice
+/// and read again (docs/table.md), and then queues the slot for the shadows.
+///
+/// A restarted writer takes over the files that its predecessor left if they validate, and
+/// otherwise rebuilds the table empty under a new fenix.
+class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
+ public:
+  MerlaWriter(DebugHandler& handler, std::string name, U32 maxSize, bool localMem, Ops const& ops,
+              bool fixedCapacity, std::string classType);
+  ~MerlaWriter() override { MerlaWriter::detach(); }
+
+  /// Failures throw.
+  bool initialize() override;
+  void detach() override;
+  bool validate() override { return validate(fenix_); }
+  bool validate(U32 fenix);
+  bool validateFiles() override;
+  /// The mappings stay until detach().
+  void cleanup() override;
+
+  RawValue const* write(RawValue const& value, bool overwrite) override;
+  bool remove(RawKey const& key, RawValue& removed) override;
+  RawValue& directWrite(RawKey const& key) override;
+  void directCommit() override;
+
+  RawValue const& lookup(RawKey const& key, bool& found) const override {
+    RawValue const* const value = hashMap_.lookup(key, found);
+    return value != nullptr ? *value : *ops_.emptyValue;
+  }
+  bool first(RawValue& value, IterHint& hint) const override {
+    return hashMap_.first(0, value, hint);
+  }
+  bool next(RawKey const& key, RawValue& value, IterHint& hint) const override {
+    return hashMap_.next(key, value, hint);
+  }
+
+  U32 members() const override { return slots_.header() != nullptr ? slots_.occupied() : 0; }
+  U32 minSize() const override { return slots_.initialNumSlots(); }
+  U32 maxSize() const override { return slots_.maxSlots(); }
+  U32 capacity() const override { return slots_.capacity(); }
+  MerlaType type() const override { return MerlaType::writer; }
+  Writer::Counters writerCounters() const override;
+  U64 sequence() const override { return counters_.lastSequence; }
+  std::string rootPath() const override { return root_.directory(); }
+  std::string merlaName() const override { return root_.merlaName(); }
+  U32 mountStatus() const override;
+  U32 fenixId() const override { return fenix_; }
+
+ private:
+  /// Where a key's entry is or will be.
+  struct Place {
+    /// The link that holds the slot, or will; and the link after it.
+    SlotLink* prev;
+    SlotLink* curr;
+    U32 bucket;
+    U32 slot;
+    bool isNew;
+  };
+
+  void attach();
+  /// Returns whether a file was re-formatted.
+  bool attachFiles();
+
+  /// Finds the key's place, taking a slot for it if it is new.
+  Place place(RawKey const& key);
+  /// Makes room in the queue, or else gives a new slot back.
+  void prepareToNotify(Place const& place);
+  /// Replaces the value with the one in the look-aside slot.
+  void rewriteFromLookaside(Slot& slot);
+  void announce(Place const& place);
+  void abandonDirectWrite();
+  void doMaybeShrinkSlots(U32 target);
+
+  RootPath root_;
+  bool localMem_;
+  U32 fenix_ = 0;
+  std::optional<Place> pending_;
+  Writer::Counters counters_;
+  SlotWriterTable slots_;
+  WriterHashMap hashMap_;
+  ConquerWriter queue_;
+};
+
+/// The private table that a front end has until it is opened.
+class MerlaTemporary final : public MerlaWriter {
+ public:
+  static constexpr U32 defaultMaxSize = 100;
+
+  MerlaTemporary(DebugHandler& handler, std::string name, Ops const& ops)
+      : MerlaWriter(handler, std::move(name), defaultMaxSize, true, ops, false, "") {}
+};
+
+}  // namespace Merla

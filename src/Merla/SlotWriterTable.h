@@ -1,0 +1,77 @@
+// The writer's view of the "slots" file.
+#pragma once
+
+#include <string>
+
+#include "Merla/SlotTable.h"
+
+namespace Merla {
+
+/// Hands out slots from a free list, and grows and shrinks the file.
+///
+/// Readers copy slots at any moment without a lock, so a larger slot count is published only after
+/// those slots are formatted, and a smaller one before their pages are given back.
+class SlotWriterTable final : public SlotTable {
+ public:
+  struct Slots : SlotArray {
+    Slot& operator[](U32 index) const {
+      if (index >= count) [[unlikely]] {
+        throwCorruption("SlotWriter::Slots::operator[] out-of-range index: ", index,
+                        " max:", count - 1);
+      }
+      return at(index);
+    }
+  };
+
+  SlotWriterTable(DebugHandler& handler, RootPath const& root, Ops const& ops, bool localMem,
+                  U32 maxSlots, bool fixedCapacity, std::string classType,
+                  Writer::Counters& counters);
+
+  /// Adopts, creates or re-formats the file. Returns whether it re-formatted, losing the entries.
+  bool attach(U32 fenix);
+  bool detach() override;
+  void cleanup() const;
+
+  Slot& operator[](U32 index) const { return slots_[index]; }
+  U32 capacity() const override { return slots_.count; }
+  U32 occupied() const { return header()->occupiedSlots.load(); }
+  U32 maxSlots() const { return maxSlots_; }
+  U32 initialNumSlots() const { return initialNumSlots_; }
+  /// The slot count to shrink to now, or 0.
+  U32 shrinkTarget() const { return occupied() < shrinkThreshold_ / 2 ? shrinkThreshold_ : 0; }
+  /// No slot number beyond this has ever been used.
+  U64 slotLimit() const { return std::max<U64>(slotsInFile(), mostSlots_); }
+
+  /// Takes a free slot for a key of that hash. The file may grow for it, and so move.
+  U32 alloc(U32 hash);
+  /// Gives back a slot that no chain leads to.
+  void release(U32 index);
+  /// Copies an entry into the first free slot, which must be a lower one, and returns that.
+  U32 move(U32 fromSlotId);
+  /// Takes the slots from `threshold` up out of the free list.
+  void purgeFreeSlots(U32 threshold);
+  /// The slots that go must be in no chain and no list.
+  void shrink(U32 newNumSlots);
+
+ private:
+  bool adopt(U64 fileSize, U32 fenix);
+  /// Links the slots from `start` up to `end` into a new free list, and returns its head.
+  U32 addFreeSlots(U32 start, U32 end);
+  void grow();
+  /// Changes only the mapping.
+  void resize(U32 newNumSlots);
+  void resizeRegion(U32 numSlots);
+  void slotCountIs(U32 count);
+  void shrinkThreshold();
+
+  Slots slots_;
+  U32 maxSlots_;
+  U32 initialNumSlots_;
+  U32 mostSlots_ = 0;
+  U32 shrinkThreshold_ = 0;
+  bool fixedCapacity_;
+  std::string classType_;
+  Writer::Counters& counters_;
+};
+
+}  // namespace Merla
