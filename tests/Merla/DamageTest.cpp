@@ -1,0 +1,174 @@
+#include <random>
+
+#include "Merla/Fixture.h"
+
+namespace Merla::Test {
+namespace {
+
+using enum MerlaType;
+
+class Damage : public Fixture {
+ protected:
+  /// One run, in slots 0, 1, 2 and in that order.
+  static void fillOneRun(Table& source) { source.putRange(Key::colliding, Key::colliding + 3); }
+  static constexpr U32 theirBucket = Vesk::mixBits(Key::colliding) % 4;
+};
+
+TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
+  struct Case {
+    char const* file;
+    U32 offset;
+    U32 word;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"slots", 0, 0, "SlotTable::Header::validate() bad magic: 544c534100000000"},
+           {"slots", 8, 7, "SlotTable::Header::validate() bad version: 7"},
+           {"slots", 148, 8, "SlotTable::Header::validate() checksum fail: "},
+           {"slots", 160, 33, "bad occupiedSlots: 33 num slots: 0:32"},
+           {"slots", 160, 2, "mismatch header->occupiedSlots:2 count:3"},
+           {"slots", 164, 32, "bad freeSlots: 32 slots: 32"},
+           {"slots", 164, 4, "bad slotCount:31 occupiedSlots:3 freeSlots:28 capacity:32"},
+           {"slots", 172, 0x20000020, "bad shmem size:3080 wanted:47244643336 for 536870944 slots"},
+           {"slots", slotAt(1) + slotStatus, 7, "stuck LOOKASIDE bit: 0x7"},
+           {"slots", slotAt(1) + slotStatus, 4, "slot: 1 not marked as occupied"},
+           {"slots", slotAt(1) + 12, 0, "corrupt hash detected, slot: 1"},
+           {"slots", slotAt(2) + linkNext, 0, "duplicate slot: 0"},
+           {"slots", slotAt(2) + linkNext, 32, "out-of-range index: 32 max:31"},
+           {"slots", slotAt(9) + linkNext, 4, "duplicate freeSlot detected: 4"},
+           {"slots", slotAt(9) + linkNext, 32, "out of bound index: 32"},
+           {"slots", slotAt(9) + slotStatus, 1, "free slot not marked as empty: 9"},
+           {"buckets", 20, 0, "BucketTable::validate() bad numBuckets:1:0"},
+           {"buckets", 20, 3, "BucketTable::validate() bad numBuckets:1:3"},
+           {"buckets", 20, 0x20000000, "bad shmem size:64 wanted:4294967328"},
+           {"buckets", bucketAt(0) + linkNext, 0x80000000, "bucket cycle detected"},
+           {"conquer.1", 8, 5, "bad version: 5 conquer version: 6"},
+           {"conquer.1", 16, 4, "ConquerWriter::validate() minSeq:4 sequence:3"},
+           {"conquer.1", 36, 2, "ConquerTable::validate() bad tableId:2"},
+           {"conquer.2", 44, 0x40000000, "wanted:12884901944 for 1073741824 notifications"},
+           {"conquer.1", 48, 337, "table->currentPos:337 out of range: 336"},
+           {"conquer.1", entryAt(1), 1, "pos:1 prevSeq:1 bad order: 1"},
+           {"conquer.1", entryAt(1) + 8, 0, "duplicate notification at pos:0"},
+           {"conquer.1", entryAt(1) + 8, 0x3FFFFFFF, "pos:1 bad slot:1073741823"},
+       }) {
+    SCOPED_TRACE(c.text);
+    auto source = std::make_unique<Table>(writer);
+    fillOneRun(*source);
+    U32 const fenix = source->fenixId();
+    source.reset();
+    poke(c.file, c.offset, c.word);
+    traces.clear();
+    source = std::make_unique<Table>(writer);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_EQ(source->fenixId(), fenix + 1);
+    EXPECT_EQ(source->members(), 0U);
+    source->cleanup();
+  }
+}
+
+TEST_F(Damage, AReaderReportsItAndTheWriterConfirms) {
+  struct Case {
+    char const* file;
+    U32 offset;
+    U32 word;
+    bool iterate;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"slots", slotAt(2) + linkNext, 0, false, "cycle detected, slotCount:33 capacity:32"},
+           {"slots", slotAt(2) + linkNext, 0, true, "key out of order"},
+           {"slots", slotAt(1) + slotStatus, 4, false, "slot:1 not marked as occupied key:"},
+           {"slots", slotAt(1) + linkNext, 32, true, "out-of-range index:32 numSlots:32"},
+           {"slots", 172, 0x20000020, false, "but real file size is 3080"},
+           {"buckets", 20, 0, false, "found invalid numBuckets:1:0"},
+           {"buckets", bucketAt(theirBucket) + linkNext, 0x80000004, false, "index:4 max:3"},
+           {"buckets", bucketAt(0) + linkNext, 0x80000000, true, "bucketCount: 4 numBuckets: 4"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    fillOneRun(source);
+    Table table(reader);
+    settle();
+    poke(c.file, c.offset, c.word);
+    c.iterate ? void(table.contents()) : void(table.has(Key::colliding + 5));
+    EXPECT_EQ(table.mountStatus(), notMounted);
+    EXPECT_TRUE(bytes("corruption-detected").starts_with("Merla::CorruptionDetectedException(\""));
+    EXPECT_NE(bytes("corruption-detected").find(c.text), std::string::npos);
+    EXPECT_EQ(errorOf<CorruptionDetectedException>(settle),
+              "WriterMounter::notify() failed merla validation");
+    source.cleanup();
+  }
+}
+
+TEST_F(Damage, AShadowReportsADamagedQueueAndCopiesAfresh) {
+  Table source(writer);
+  source.put(1);
+  Table table(shadow);
+  settle();
+  source.put(2);
+  source.put(3);
+  poke("conquer.1", entryAt(1), 1);
+  source.controlDetach();
+  settle();
+  EXPECT_TRUE(traced("unexpected sequence in in active queue, lastSeq:1 notifSeq:1"));
+  wait(60);
+  EXPECT_EQ(table.members(), 3U);
+}
+
+/// Whatever the bytes, each side ends its work with a result or an Oskel::Exception.
+TEST_F(Damage, RandomBytesCauseNoCrashAndNoEndlessLoop) {
+  auto const survives = [](auto work) {
+    try {
+      work();
+    } catch (Oskel::Exception const&) {
+    }
+  };
+  char const* const files[] = {"slots", "slots", "buckets", "conquer.1", "conquer.2", "fenix"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    auto source = std::make_unique<Table>(writer);
+    source->putRange(0, 20);
+    Table followers[3];
+    auto const mountAll = [&] {
+      for (U32 i = 0; i < 3; ++i) survives([&] { followers[i].init(MerlaType{i + 1}, false, 0); });
+    };
+    bool const live = round % 2 == 0;
+    if (live) mountAll();
+    settle();
+    source->putRange(10, 40);
+    if (!live) source.reset();
+
+    std::string const file = files[random() % std::size(files)];
+    auto const size = static_cast<U32>(bytes(file).size());
+    for (U32 n = 1 + random() % 4; n > 0; --n) {
+      U32 const offset = random() % std::min(size, random() % 2 == 0 ? 64U : 2000U) / 4 * 4;
+      U32 const words[] = {U32(random() % 70), U32(0x80000000 + random() % 70), U32(random()), ~0U};
+      poke(file, offset, words[random() % std::size(words)]);
+    }
+    if (!live && round % 10 == 1) std::filesystem::resize_file(path(file), random() % size);
+
+    mountAll();
+    for (Table& table : followers) {
+      for (U32 id = 0; id < 50; ++id) table.has(id);
+      table.contents();
+    }
+    if (live) {
+      survives([&] { source->contents(); });
+      survives([&] { source->putRange(30, 400); });
+      survives([&] { ASSERT_TRUE(settle()); });
+      survives([&] { source->removeRange(0, 400); });
+    }
+    survives([&] { ASSERT_TRUE(settle()); });
+
+    for (Table& table : followers) table.controlDetach();
+    source.reset();
+    source = std::make_unique<Table>(writer);
+    source->putRange(0, 100);
+    ASSERT_TRUE(source->validate());
+    source->cleanup();
+  }
+}
+
+}  // namespace
+}  // namespace Merla::Test
