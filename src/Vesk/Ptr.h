@@ -154,6 +154,11 @@ class Ptr {
   T* object_ = nullptr;
 };
 
+template <class T>
+inline constexpr bool isPtr = false;
+template <class T>
+inline constexpr bool isPtr<Ptr<T>> = true;
+
 /// A counted reference that is never null: null is the range error "null ValidPtr".
 template <class T>
 class ValidPtr : public Ptr<T> {

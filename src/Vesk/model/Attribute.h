@@ -45,6 +45,7 @@ enum class Option : U32 {
   sentInPieces = 1U << 3,    ///< A text that may be longer than a record.
   acceptsUnknown = 1U << 4,  ///< A received number that is no literal is counted and kept.
   invariable = 1U << 5,      ///< Computed, yet declared to the registry as never changing.
+  unreported = 1U << 6,      ///< Generic observers do not hear of its changes.
 };
 
 constexpr Option operator|(Option a, Option b) {

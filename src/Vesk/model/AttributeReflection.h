@@ -32,11 +32,16 @@ struct AttributeRequest {
   }
 };
 
-/// What an argument holds; its absence is a type error that names `subject`.
+/// What an argument holds. Its absence is a type error that names `subject`, unless T is a
+/// reference, which is then null.
 template <class T>
-T const& requiredArgument(GenericIf const* argument, char const* subject) {
-  if (!argument) GenericIf::throwTypeException(subject);
-  return argument->as<T>();
+decltype(auto) requiredArgument(GenericIf const* argument, char const* subject) {
+  if constexpr (isPtr<T>) {
+    return argumentOrNull<T>(argument);
+  } else {
+    if (!argument) GenericIf::throwTypeException(subject);
+    return argument->as<T>();
+  }
 }
 
 /// The key that `index` holds for the collection A.
@@ -48,26 +53,31 @@ typename A::Key const& requiredKey(GenericIf const* index) {
 
 /// Reads one argument for each of the parameters, in their order.
 template <class... A>
-std::tuple<typename A::Value...> readArguments(ArgumentReader& reader, AttributeList<A...>) {
+std::tuple<typename A::Value...> readArguments([[maybe_unused]] ArgumentReader& reader,
+                                               AttributeList<A...>) {
   return {reader.next<typename A::Value>(A::name)...};
 }
 
-/// An operation on an attribute that holds or computes one value.
+/// An operation on an attribute that holds or computes one value. For a single child, `set` is
+/// the caller's to answer.
 template <class A, class Owner>
 Ptr<GenericIf> singleAttributeOp(Owner& owner, AttributeRequest const& request) {
   request.refuseIndex(A::name);
   if (request.op == AttributeRequest::Op::get) return request.answer(A::get(owner));
-  if constexpr (isKind<A, AttributeKind::plain, AttributeKind::settableParameter>) {
+  if constexpr (isKind<A, AttributeKind::plain, AttributeKind::settableParameter,
+                       AttributeKind::reference>) {
     if (request.op == AttributeRequest::Op::set) {
       A::set(owner, requiredArgument<typename A::Value>(request.value, A::name));
       return nullptr;
     }
+  } else if constexpr (isKind<A, AttributeKind::singleChild>) {
+    if (request.op == AttributeRequest::Op::del) return request.answer(A::del(owner));
   }
   request.refuse(A::name);
 }
 
-/// An operation on a collection of any kind. Where the members are entities, an absent one is
-/// null and `set` is the caller's to answer; an absent value is the default value.
+/// An operation on a collection of any kind. An absent entity is null, an absent value the
+/// default value. For children, `set` is the caller's to answer.
 template <class A, class Owner>
 Ptr<GenericIf> collectionAttributeOp(Owner& owner, AttributeRequest const& request) {
   using Op = AttributeRequest::Op;
@@ -91,7 +101,7 @@ Ptr<GenericIf> collectionAttributeOp(Owner& owner, AttributeRequest const& reque
         auto const& key = requiredKey<A>(request.index);
         A::put(owner, key, requiredArgument<Value>(request.value, A::name));
         return nullptr;
-      } else if constexpr (isKind<A, AttributeKind::keyedCollection>) {
+      } else if constexpr (!isKind<A, AttributeKind::childCollection>) {
         request.refuseIndex(A::name);
         A::put(owner, requiredArgument<Value>(request.value, A::name));
         return nullptr;
@@ -114,9 +124,10 @@ Ptr<GenericIf> queryAttributeOp(Owner& owner, AttributeRequest const& request) {
 template <class Iterator>
 class CursorOf final : public GenericIf::Cursor {
  public:
-  explicit CursorOf(Iterator const& iterator) : iterator_(iterator) {}
+  CursorOf(Ptr<PtrInterface const> entity, Iterator const& iterator)
+      : entity_(std::move(entity)), iterator_(iterator) {}
 
-  std::unique_ptr<Cursor> clone() const override { return std::make_unique<CursorOf>(iterator_); }
+  std::unique_ptr<Cursor> clone() const override { return std::make_unique<CursorOf>(*this); }
   bool hasMember() const override { return static_cast<bool>(iterator_); }
   Ptr<GenericIf> key() const override { return reflect(iterator_.key(), true); }
   Ptr<GenericIf> object(bool readOnly) const override {
@@ -125,6 +136,8 @@ class CursorOf final : public GenericIf::Cursor {
   void advance() override { iterator_.advance(); }
 
  private:
+  /// The collection's owner, if that is an entity: its adapter may be given another meanwhile.
+  Ptr<PtrInterface const> entity_;
   Iterator iterator_;
 };
 
@@ -144,7 +157,9 @@ std::unique_ptr<GenericIf::Cursor> makeCursor(Owner const& owner, WalkStart star
     if (!hasOption<A>(Option::seeksNextKey) && !members[key]) return nullptr;
     iterator = Iterator(&members, key);
   }
-  return std::make_unique<CursorOf<Iterator>>(iterator);
+  PtrInterface const* entity = nullptr;
+  if constexpr (std::is_base_of_v<PtrInterface, Owner>) entity = &owner;
+  return std::make_unique<CursorOf<Iterator>>(entity, iterator);
 }
 
 /// attributeIteratorConst() and attributeIteratorKeyConst() of the adapter that holds `owner`.

@@ -31,7 +31,7 @@ namespace {
 
 [[gnu::constructor]] void loadBuiltins() {
   createDescriptors<bool, U8, U16, U32, U64, S32, Seconds, String8, Name, void*, PtrInterface,
-                    GenericIf::List>();
+                    GenericIf::List, Entity>();
 }
 
 }  // namespace

@@ -272,6 +272,17 @@
   Vesk::Ptr<C> attr##Is(auto const&... name) { return veskSingleChildIs<attr##Attribute>(name...); } \
   Vesk::Ptr<C> attr##Del() { return veskSingleChildDel<attr##Attribute>(); }
 
+/// Lets reflection call the member function `attr`, which is declared above this line. The further
+/// arguments are the names of its parameters, in quotes. `id` may be that of a base's function.
+#define VESK_FUNCTION(id, attr, ...)                                                               \
+  VESK_DESCRIBE(id, attr, function, Vesk::Option::none,                                            \
+      Vesk::Signature<decltype(&VeskSelf::attr)>::Result,                                          \
+      using Function = Vesk::Signature<decltype(&VeskSelf::attr)>;                                 \
+      static constexpr char const* parameterNames[] = {__VA_ARGS__ __VA_OPT__(,) nullptr};         \
+      static decltype(auto) call(auto& entity, auto const&... arguments) {                         \
+        return entity.attr(arguments...);                                                          \
+      })
+
 // clang-format on
 
 namespace Vesk {

@@ -6,6 +6,7 @@
 //   notify(observer[, key])    calls the attribute's callback, or anything else of that name
 //   Child                      for children and references: the entity type
 //   make(owner, parameters...) for children: calls the public mutator
+//   call(owner, arguments...)  for a function, whose Signature is Function
 //
 // and templates that each add the attribute's named operations to a class: Callbacks (to the
 // observer interface), Forwarders and Handlers (to an adapter's observer, and to the adapter),
@@ -16,7 +17,7 @@
 
 #include "Vesk/Argument.h"
 #include "Vesk/Collection.h"
-#include "Vesk/model/Parameters.h"
+#include "Vesk/model/Function.h"
 #include "Vesk/runtime/Entity.h"
 
 namespace Vesk {
@@ -36,6 +37,7 @@ struct EntityOptions {
 
 /// An entity's name, as the first constructor parameter of a named type.
 struct NameAttribute {
+  static constexpr AttributeId id = FrameworkAttribute::name;
   static constexpr char const* name = "name";
   static constexpr AttributeKind kind = AttributeKind::fixedParameter;
   static constexpr Option options = Option::none;
@@ -90,6 +92,24 @@ constexpr auto allAttributesOf() {
     return allAttributesOf<typename X::VeskBase>() + ownAttributesOf<X>();
   }
 }
+
+/// The functions of its bases that X declares again, under their ids, then its own attributes.
+template <class X>
+constexpr auto declaredAttributesOf() {
+  auto const again = []<class A>(A) {
+    if constexpr (HasAttribute<X, A::id>) return !std::is_same_v<AttributeOf<X, A::id>, A>;
+    return false;
+  };
+  return []<class... A>(AttributeList<A...>) {
+    return AttributeList<AttributeOf<X, A::id>...>{};
+  }(filter(allAttributesOf<typename X::VeskBase>(), again)) +
+         ownAttributesOf<X>();
+}
+
+/// Whether an X can be a member of its owner's collection.
+template <class X>
+constexpr bool isCollectionMember =
+    std::is_base_of_v<HashMapLink, X> || std::is_base_of_v<RbTreeLink, X>;
 
 /// Whether an attribute can change, and so has callbacks.
 template <class A>

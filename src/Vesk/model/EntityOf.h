@@ -6,6 +6,7 @@
 
 #include "Vesk/model/EntityDescription.h"
 #include "Vesk/model/ValueCollection.h"
+#include "Vesk/runtime/ReferenceText.h"
 #include "Vesk/runtime/TypeOf.h"
 
 namespace Vesk {
@@ -59,6 +60,7 @@ class NotifieeOf : public NotifieeConstOf<X> {
 template <class X, class Base = Entity>
 class EntityOf : public Base {
  public:
+  using VeskSelf = X;
   using VeskBase = Base;
   using NotifieeConst = NotifieeConstOf<X>;
   using Notifiee = NotifieeOf<X>;

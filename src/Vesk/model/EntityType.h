@@ -3,6 +3,7 @@
 
 #include "Vesk/model/AdapterOf.h"
 #include "Vesk/model/Declaration.h"
+#include "Vesk/model/EntityReflection.h"
 
 namespace Vesk {
 
@@ -41,18 +42,36 @@ class EntityType : public DeclaredType {
     if (!attached) baseType()->childAttrLogIs(attribute, child, out);
   }
 
+  using DeclaredType::genericIf;
+  Ptr<GenericIf> genericIf(GenericIf const* arguments, bool readOnly) const override {
+    if constexpr (X::entityOptions.hasFactory) {
+      return EntityReflection<X>::genericIfListConstructor(arguments);
+    } else {
+      return DeclaredType::genericIf(arguments, readOnly);
+    }
+  }
+  Ptr<GenericIf> genericIf(String8 const& text, bool readOnly) const override {
+    return genericIf_(strepToValue<Ptr<X>>(text).ptr(), readOnly);
+  }
+  /// Over no entity when the object is no X.
+  Ptr<GenericIf> genericIf_(PtrInterface* object, bool readOnly) const override {
+    return makePtr<EntityReflection<X>>(dynamic_cast<X*>(object), readOnly);
+  }
+
   TypeDeclaration declaration() const override {
     TypeDeclaration type{TypeDeclaration::Kind::entity, sizeof(X),
                          declareParameters(entityParametersOf<X>())};
-    forEach(ownAttributesOf<X>(), [&]<class A>(A) {
+    forEach(declaredAttributesOf<X>(), [&]<class A>(A) {
       auto& attribute = type.attributes.emplace_back(declareAttribute<A>());
       if constexpr (ownsChildren<A>) {
         attribute.parameters = declareParameters(entityParametersOf<typename A::Child>());
+      } else if constexpr (isKind<A, AttributeKind::function>) {
+        attribute.parameters = declareParameters(functionParametersOf<A>());
       }
     });
     type.hasIsNondestructing = std::is_same_v<typename X::VeskBase, Entity>;
     type.hasAttrLog = X::entityOptions.hasAttrLog;
-    if constexpr (std::is_base_of_v<HashMapLink, X> || std::is_base_of_v<RbTreeLink, X>) {
+    if constexpr (isCollectionMember<X>) {
       type.keyType = typeOf<typename KeyParameter<X>::Value>();
     }
     return type;

@@ -39,11 +39,17 @@ String8 GenericIf::List_::strRep() const {
 ArgumentReader::ArgumentReader(GenericIf const* list)
     : arguments_(queueOf(list)), position_(&arguments_) {}
 
-GenericIf const& ArgumentReader::next(char const* parameter) {
-  if (atEnd() || !position_->fwkValue()) GenericIf::throwTypeException(parameter);
-  GenericIf const& argument = *position_->fwkValue();
+GenericIf const* ArgumentReader::nextOrNull(char const* parameter) {
+  if (atEnd()) GenericIf::throwTypeException(parameter);
+  GenericIf const* const argument = position_->fwkValue().ptr();
   ++position_;
   return argument;
+}
+
+GenericIf const& ArgumentReader::next(char const* parameter) {
+  GenericIf const* const argument = nextOrNull(parameter);
+  if (!argument) GenericIf::throwTypeException(parameter);
+  return *argument;
 }
 
 void ArgumentReader::finish(char const* subject) const {

@@ -44,6 +44,12 @@ class GenericIf::List_ : public GenericIf {
   mutable List list_;
 };
 
+/// The reference that an argument holds; null when there is no argument.
+template <class Reference>
+Reference argumentOrNull(GenericIf const* argument) {
+  return argument ? argument->as<Reference>() : nullptr;
+}
+
 /// Takes the arguments of a list in turn. It reads a copy, so the caller's list stays as it is.
 class ArgumentReader {
  public:
@@ -56,14 +62,21 @@ class ArgumentReader {
   /// Valid while the reader lives. A missing or null argument is a TypeException that names
   /// `parameter`.
   GenericIf const& next(char const* parameter);
+  /// For a parameter that is a reference, a null argument stands for no entity.
   template <class T>
-  T const& next(char const* parameter) {
-    return next(parameter).as<T>();
+  decltype(auto) next(char const* parameter) {
+    if constexpr (isPtr<T>) {
+      return argumentOrNull<T>(nextOrNull(parameter));
+    } else {
+      return next(parameter).as<T>();
+    }
   }
   /// An argument that is left over is an UnknownArgException that names `subject`.
   void finish(char const* subject) const;
 
  private:
+  GenericIf const* nextOrNull(char const* parameter);
+
   GenericIf::List::Queue arguments_;
   GenericIf::List::Queue::IteratorConst position_;
 };

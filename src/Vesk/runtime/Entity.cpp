@@ -7,8 +7,6 @@ namespace Vesk {
 
 using Adapter = Entity::VeskNboAttrLogSa;
 
-VeskType* Entity::_fwkType() { return platformDescriptor<Entity>(); }
-
 Entity::Entity(Name name) : name_(std::move(name)) {}
 
 Entity::~Entity() { releaseObservers(); }

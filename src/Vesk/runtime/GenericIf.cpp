@@ -6,7 +6,7 @@ namespace Vesk {
 
 using Iterator = GenericIf::AttributeIteratorConst;
 
-void const* GenericIf::addressAs(VeskType const* type) const { return voidPtrIs(type); }
+void* GenericIf::addressAs(VeskType const* type) const { return voidPtrIs(type); }
 
 AttributeId GenericIf::attributeId(String8 name) const {
   if (Ptr<VeskAttr> const attribute = type()->attrScope()->attr(name)) return attribute->id();
@@ -30,6 +30,44 @@ Ptr<GenericIf> GenericIf::attributeOp(AttributeOp const& request, Ptr<GenericIf 
   AttributeId const id = request.attributeId();
   String8 const subject = id == wholeValueId ? String8(type()->name()) : attributeString(id);
   throwOpNotSupportedException(subject.charPtr(), request.opId());
+}
+
+Ptr<GenericIf> GenericIf::attribute(String8 const& name, Ptr<GenericIf const> const& index) {
+  return attributeOp({attributeId(name), AttributeOp::get}, index, nullptr);
+}
+
+Ptr<GenericIf> GenericIf::attributeIs(String8 const& name, Ptr<GenericIf> const& value) {
+  return attributeOp({attributeId(name), AttributeOp::set}, nullptr, value);
+}
+
+void GenericIf::attributeIs(String8 const& name, Ptr<GenericIf const> const& key,
+                            Ptr<GenericIf> const& value) {
+  attributeOp({attributeId(name), AttributeOp::set}, key, value);
+}
+
+GenericIf::Observer::Observer(ValidPtr<GenericIf> const& adapter, Callback callback)
+    : adapter_(adapter), callback_(std::move(callback)) {
+  adapter_->observers_.pushBack(this);
+}
+
+GenericIf::Observer::~Observer() { adapter_->observers_.remove(this); }
+
+Ptr<GenericIf::Observer> GenericIf::observe(Callback callback) {
+  return makePtr<Observer>(this, std::move(callback));
+}
+
+void GenericIf::onAttribute(AttributeId id) { onAttribute(id, nullptr); }
+
+void GenericIf::onAttribute(AttributeId id, Ptr<GenericIf const> const& key) {
+  std::exception_ptr failure;
+  for (SnapshotIterator<ListRaw<Observer>> observer(observers_); observer; observer.advance()) {
+    try {
+      observer->callback_(id, key);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void GenericIf::throwNoCollection(AttributeId id) const {

@@ -1,8 +1,10 @@
 // Reflection: the interface through which a value or an entity is used without knowing its type.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "Vesk/ListRaw.h"
 #include "Vesk/runtime/Notifiee.h"
 #include "Vesk/runtime/ReflectionException.h"
 #include "Vesk/runtime/TypeOf.h"
@@ -11,12 +13,21 @@ namespace Vesk {
 
 /// A reflection adapter. Arguments and results are adapters too; a result that is a value holds
 /// a copy, and is read-only when the adapter that gave it is.
+///
+///   Ptr<GenericIf> const view = reflect(config);
+///   auto const observer = view->observe([](AttributeId id, Ptr<GenericIf const> const& key) {});
+///   view->attributeIs("connLimit", reflect(100U));
+///   U32 const limit = view->attribute("connLimit")->as<U32>();
 class GenericIf : public PtrInterface::Notifiee {
  public:
   class List;
   class List_;
   class Cursor;
   class AttributeIteratorConst;
+  class Observer;
+
+  /// Hears of a change. `key` is null unless the change is that of one member of a collection.
+  using Callback = std::function<void(AttributeId id, Ptr<GenericIf const> const& key)>;
 
   /// What to do, and to which attribute.
   class AttributeOp {
@@ -63,9 +74,14 @@ class GenericIf : public PtrInterface::Notifiee {
   Ptr<GenericIf const> clone() const { return const_cast<GenericIf*>(this)->clone(); }
 
   /// What is reflected, for as long as the adapter lives; a TypeException unless that is a T.
+  /// An entity may also be asked for as a Ptr, which is null when the adapter is over none.
   template <class T>
-  T const& as() const {
-    return *static_cast<T const*>(addressAs(typeOf<T>()));
+  decltype(auto) as() const {
+    if constexpr (isPtr<T>) {
+      return T(static_cast<typename T::element_type*>(addressAs(typeOf<T>())));
+    } else {
+      return valid(static_cast<T const*>(addressAs(typeOf<T>())));
+    }
   }
 
   /// These two know the attributes that were declared to the type's descriptor; any other is an
@@ -76,6 +92,25 @@ class GenericIf : public PtrInterface::Notifiee {
   /// Here, the refusal of whatever a derived adapter does not answer.
   virtual Ptr<GenericIf> attributeOp(AttributeOp const& request, Ptr<GenericIf const> const& index,
                                      Ptr<GenericIf> const& value);
+
+  // The commonest operations, by the attribute's name.
+
+  /// Reads an attribute, looks a key up in a collection, or calls a function with a list.
+  Ptr<GenericIf> attribute(String8 const& name, Ptr<GenericIf const> const& index = nullptr);
+  /// Sets an attribute, enters a member that holds its own key, or makes a child from a list.
+  Ptr<GenericIf> attributeIs(String8 const& name, Ptr<GenericIf> const& value);
+  /// Sets the value of a key in a map.
+  void attributeIs(String8 const& name, Ptr<GenericIf const> const& key,
+                   Ptr<GenericIf> const& value);
+
+  /// Has `callback` called for each change of the reflected entity, whoever makes it, for as long
+  /// as the result is held. After isDeferredIs(true) the calls come from the event loop, where
+  /// several changes of a collection count as one without a key, and changes of several
+  /// attributes as one of every attribute that is no collection.
+  [[nodiscard]] Ptr<Observer> observe(Callback callback);
+  /// Tell the observers. All are told even if one fails; the first failure is then passed on.
+  void onAttribute(AttributeId id) override;
+  void onAttribute(AttributeId id, Ptr<GenericIf const> const& key);
 
   /// Starts a walk of a collection at its first member, or at a key.
   virtual AttributeIteratorConst attributeIteratorConst(AttributeId id) const;
@@ -106,14 +141,31 @@ class GenericIf : public PtrInterface::Notifiee {
  protected:
   explicit GenericIf(bool readOnly) : readOnly_(readOnly) {}
 
+  bool hasObservers() const { return !observers_.empty(); }
   /// The first step of attributeOp(), whatever the attribute.
   void refuseChangeIfReadOnly(AttributeOp const& request) const;
 
  private:
-  void const* addressAs(VeskType const* type) const;
+  void* addressAs(VeskType const* type) const;
   [[noreturn]] void throwNoCollection(AttributeId id) const;
 
   bool readOnly_;
+  ListRaw<Observer> observers_;
+};
+
+/// A callback on an adapter's list. It holds the adapter, and so the entity.
+class GenericIf::Observer final : public PtrInterface, public ListRawLink {
+ public:
+  Observer(ValidPtr<GenericIf> const& adapter, Callback callback);
+
+  Ptr<GenericIf> const& notifier() const { return adapter_; }
+
+ private:
+  friend GenericIf;
+  ~Observer() override;
+
+  Ptr<GenericIf> adapter_;
+  Callback callback_;
 };
 
 /// A place in one collection. It keeps its member alive, and survives changes to the collection.

@@ -55,6 +55,7 @@ class TypeId {
 /// The attribute ids that belong to the framework.
 namespace FrameworkAttribute {
 constexpr AttributeId fwkKey = 0;
+constexpr AttributeId name = 1;
 constexpr AttributeId zeroReferences = 5;
 constexpr AttributeId isNondestructing = 6;
 constexpr AttributeId syncMode = 135;
