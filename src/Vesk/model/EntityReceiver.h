@@ -185,7 +185,10 @@ class EntityReceiver : public EntitySender<X> {
       attached = false;
     }
     if (!attached) {
+      // The id may be the former child's, which has to give it up without telling the peer.
+      auto const former = child<A>(key...);
       remove<A>(key...);
+      this->prepareAttachment(record.in, child<A>(key...).ptr());
       make();
     }
     this->channelModeIs(MsgChannel::Mode::entities);

@@ -158,6 +158,7 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
     flowEnd.flowIn = flowIn;
   }
   if (attribute->transact) attribute->transact(*this, type);
+  wakeTransfer();  // One that ran during the sweep had to leave the collection out.
 }
 
 void Adapter::syncModeIs(SyncMode mode) {
