@@ -10,6 +10,10 @@ void throwParameterDiffers(Entity const& child, char const* parameter, String8 c
                           current + " not allowed");
 }
 
+void throwChildExists(Entity const& child) {
+  throwNameInUseException(child.fullName() + " exists already");
+}
+
 void throwNullMember(char const* typeName, char const* attribute) {
   // The closing quotation mark is part of the text that callers know.
   throwRangeException(format("null _%s parameter to mutator for %s::%s not allowed\"", attribute,

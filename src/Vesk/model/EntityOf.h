@@ -53,6 +53,7 @@ class NotifieeOf : public NotifieeConstOf<X> {
 
 [[noreturn]] void throwParameterDiffers(Entity const& child, char const* parameter,
                                         String8 const& requested, String8 const& current);
+[[noreturn]] void throwChildExists(Entity const& child);
 [[noreturn]] void throwNullMember(char const* typeName, char const* attribute);
 
 /// The base of the entity type X. A type that is a member of its owner's collection also derives
@@ -167,14 +168,18 @@ class EntityOf : public Base {
 
   // Children.
 
-  /// Makes a child without notifying. It joins a collection, in place of any child with its key;
-  /// a single child is left for the caller to store.
+  /// Makes a child without notifying. It joins a collection: an ordered one in place of any child
+  /// with its key, while a hashed one refuses that. A single child is left for the caller to store.
   template <class A, class... Args>
   typename A::Value veskNewChild(Args const&... parameters) {
     auto child = Parameters<typename A::Child>::make(parameters...);
     child->parentAttrIdIs(A::id);
     if constexpr (isCollection<A>) {
-      auto const displaced = A::of(self())._memberDel(child->fwkKey());
+      typename A::Value const displaced = A::of(self())[child->fwkKey()];
+      if (displaced) {
+        if (!hasOption<A>(Option::ordered)) throwChildExists(*displaced);
+        A::of(self()).erase(displaced.ptr());
+      }
       A::of(self())._memberAdd(child);
       if (displaced) displaced->parentIs(nullptr);
     }
