@@ -1,0 +1,93 @@
+#include <elf.h>
+#include <link.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Section {
+  ElfW(Shdr) header{};
+  std::string bytes;
+};
+
+/// All zero when the library has no such section.
+Section readSection(std::string const& name) {
+  std::string const file = (std::ostringstream() << std::ifstream(MODEL_LIBRARY).rdbuf()).str();
+  ElfW(Ehdr) elf;
+  std::memcpy(&elf, file.data(), sizeof elf);
+  std::vector<ElfW(Shdr)> headers(elf.e_shnum);
+  std::memcpy(headers.data(), &file.at(elf.e_shoff), headers.size() * sizeof headers[0]);
+  for (auto const& header : headers) {
+    if (&file.at(headers[elf.e_shstrndx].sh_offset + header.sh_name) != name) continue;
+    return {header, file.substr(header.sh_offset, header.sh_size)};
+  }
+  return {};
+}
+
+/// Each name with its offset, less the namespace that all share.
+std::string entriesOf(std::string const& bytes) {
+  std::string const shared = "Ip::Nat::";
+  std::string entries;
+  for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+    std::string const name = &bytes[offset];
+    if (name.empty()) continue;
+    entries += std::to_string(offset) + " " +
+               name.substr(name.starts_with(shared) ? shared.size() : 0) + "\n";
+    offset += name.size();
+  }
+  return entries;
+}
+
+TEST(Manifest, TheLibrarysFileListsItsTypes) {
+  auto const [header, bytes] = readSection(".vesk.type");
+  EXPECT_EQ(header.sh_type, SHT_PROGBITS);
+  EXPECT_EQ(header.sh_flags & (SHF_ALLOC | SHF_WRITE), SHF_ALLOC | SHF_WRITE);
+  EXPECT_EQ(header.sh_addralign, 32U);
+  EXPECT_EQ(header.sh_entsize, 0U);
+  EXPECT_EQ(entriesOf(bytes.substr(0, 1016)), R"(0 NatAddrOnlyShowCmdColl
+32 NatAddrOnlyIntfColl
+61 NatAddrOnlySrcIpColl
+91 HwStatus
+109 HwIntfStatus
+131 HwNatTwiceConnection
+192 HwNatDynamicConnection
+224 HwNatStaticConnection
+255 Status
+271 ConnMarkRule
+293 ConnMarkRuleKey
+318 IntfStatus
+352 NatAddrOnlyConnMapping
+384 NatAddrOnlyConnKey
+412 NatKernelDnatRule
+439 NatKernelDropRule
+466 NatDynamicTrapRule
+494 NatTwiceConnection
+522 NatDynamicConnection
+552 NatStaticConnection
+581 Config
+597 HostConnectionStatus
+627 HostConnectionConfig
+657 IntfConfig
+677 NatTwiceConfig
+701 TwiceNatKey
+722 StaticKey
+741 NatDynamicConfig
+767 NatStaticConfig
+792 ServiceListConfig
+819 PoolConfig
+839 PoolRange
+858 NatTrapFilter
+881 NetlinkConntrackMsg
+910 Marker
+926 NatConntrackEvent
+953 NatConntrackQuery
+980 NatType
+997 NatTarget
+)");
+}
+
+}  // namespace
