@@ -1,7 +1,6 @@
 // What the tests of reflection share: an adapter's refusals, reports and walks as text.
 #pragma once
 
-#include "Oskel/EventLoop.h"
 #include "Vesk/ValueTesting.h"
 
 namespace Vesk::Testing {

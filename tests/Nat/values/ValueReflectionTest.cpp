@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "Nat/values/Samples.h"
+#include "Vesk/ReflectionTesting.h"
 
 namespace Ip::Nat {
 namespace {
 
 using namespace Vesk;
 using Adapter = Ptr<GenericIf>;
-
-template <class Error>
-std::string refusal(Adapter const& adapter, AttributeId id, S32 op, Adapter const& index = nullptr,
-                    Adapter const& value = nullptr) {
-  return errorOf<Error>([&] { call(adapter, id, op, index, value); });
-}
 
 TEST(ValueReflection, AChangeReachesOnlyTheAdaptersOwnCopy) {
   auto const connection = sample<NatDynamicConnection>();
