@@ -95,7 +95,11 @@ class Observing : public Stacked<WithHandlers, Base, ChangeableAttributes<X>> {
   }
   void veskDoZombieReactors(bool marked) override {
     if (marked == this->veskMarkedForDeletion()) return;
-    if (observer_) observer_->veskDoZombieReactors(marked);
+    if (observer_) {
+      observer_->veskDoZombieReactors(marked);
+      // While it is marked the observer passes no switch on, not even that of its revival.
+      if (!marked) hasNotificationActiveIs(observer_->hasNotificationActive());
+    }
     this->veskMarkedForDeletionIs(marked);
   }
 
