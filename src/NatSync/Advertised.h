@@ -1,7 +1,8 @@
 // What one side of the link offers the other: its connections by interface, and their marks.
 //
 // A connection has no owner. It travels as a root of its own, and what refers to it travels as its
-// id: a host publishes each connection on the link, before or after it files it.
+// id: a host publishes each connection on the link, before or after it files it. Until then the
+// interface's changes wait. The peer's copy lives while it is published or referred to.
 #pragma once
 
 #include "Keplo/ConnTuple.h"

@@ -134,6 +134,7 @@ class EntityOf : public Base {
       return veskNotify<A>(heldKey);
     }
     addMember(A::of(self()), key, value);
+    if constexpr (refersToEntities<A>) this->noteInsertion();
     veskNotify<A>(heldKey);
   }
 

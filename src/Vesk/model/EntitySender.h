@@ -181,18 +181,36 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
     }
   }
 
-  /// A null member stands for the removal of the key. True when the record has been written.
+  /// Entities come and go also while nothing can be sent. One that the peer has never heard of
+  /// leaves no dirty key behind; true when that is what has happened.
+  template <class A>
+  bool dropKeyUnknownToPeer(typename A::Key const& key, bool isPresent, Gate gate) {
+    auto* const dirty = state() ? state()->template dirtyKeys<A>()[key] : nullptr;
+    if (!dirty) return false;
+    if (gate == Gate::echo) dirty->veskMarkedForDeletionIs(false);
+    if (isPresent || !dirty->veskMarkedForDeletion()) return false;
+    wakeTransfer();  // It may have been waiting for this very entity.
+    return state()->template dirtyKeys<A>().erase(dirty);
+  }
+
+  /// A null member stands for the removal of the key. True when it is no longer owed.
   template <class A, class Member>
   bool sendMember(typename A::Key const& key, Member* member) {
+    bool const isInsertion = refersToEntities<A> && takeNotedInsertion();
     Gate const gate = passGate(A::id, isApplying(A::id, key));
     if constexpr (ownsChildren<A>) {
       if (gate == Gate::echo && member) bindChild(*member);
+    }
+    if constexpr (refersToEntities<A>) {
+      if (dropKeyUnknownToPeer<A>(key, member != nullptr, gate)) return true;
     }
     if (gate != Gate::open) return false;
     bool const written = tryToWrite<A>([&] { writeMember<A>(key, member); });
     if (!state()) return written;
     if (written) {
       state()->template dirtyKeyDel<A>(key);
+    } else if (isInsertion && !state()->template dirtyKeys<A>()[key]) {
+      addMember(state()->template dirtyKeys<A>(), key, true)->veskMarkedForDeletionIs(true);
     } else {
       putMember(state()->template dirtyKeys<A>(), key, true);
     }

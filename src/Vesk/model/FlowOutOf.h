@@ -6,7 +6,8 @@
 
 namespace Vesk {
 
-/// The keys of a collection that are still to be sent, in the collection's own order.
+/// The keys of a collection that are still to be sent, in the collection's own order. One that is
+/// marked for deletion is unknown to the peer, and goes with its member.
 template <class A>
 struct DirtyKeys {
   using Policy = PolicyFor<A::options>;

@@ -60,14 +60,17 @@ StreamAdapter* Demuxer::reactor(EntityId const& id) const {
   return found == reactors_.end() ? nullptr : found->second.ptr();
 }
 
+bool Demuxer::wasAnnounced(EntityId const& id) const {
+  if (StreamAdapter const* const adapter = reactor(id)) return adapter->entityIdInitialized();
+  return id.isUnified() && id.serial() != 0 &&
+         id.serial() <= (id.isPeers() ? lastPeerSerial_ : lastSerial_);
+}
+
 StreamAdapter* Demuxer::announcedReactor(EntityId const& id) const {
   StreamAdapter* const adapter = reactor(id);
-  bool const announced = adapter
-                             ? adapter->entityIdInitialized()
-                             : id.isUnified() && id.serial() != 0 &&
-                                   id.serial() <= (id.isPeers() ? lastPeerSerial_ : lastSerial_);
-  if (!announced)
+  if (adapter ? !adapter->entityIdInitialized() : !wasAnnounced(id)) {
     throwRangeException(format("unknown entity id (%u, %u)", id.first(), id.second()));
+  }
   return adapter;
 }
 

@@ -102,6 +102,8 @@ class Demuxer : public BaseDemuxer {
   StreamAdapter* reactor(EntityId const& id) const;
   /// The same, but an id that neither end has ever announced is a range error.
   StreamAdapter* announcedReactor(EntityId const& id) const;
+  /// Whether either end has announced `id`; it may have been dropped since.
+  bool wasAnnounced(EntityId const& id) const;
   void reactorDel(EntityId const& id);
   /// Checks that the peer may give `id` to `entity`, which is null when it is yet to be made.
   void claimEntityId(EntityId const& id, Entity const* entity);

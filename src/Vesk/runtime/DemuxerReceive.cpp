@@ -80,7 +80,13 @@ void Demuxer::receiveRecord(std::span<U8 const> record) {
   Ptr<StreamAdapter> const adapter = announcedReactor(header.entityId);
   if (!adapter) return skipRecord(header);
   if (header.attachField == MsgHeader::marker) return receiveMarker(*adapter, id);
-  adapter->handleAttrDeserialization(id, {}, in_->remaining(), nullptr);
+  try {
+    in_->namesDroppedEntity_ = false;
+    adapter->handleAttrDeserialization(id, {}, in_->remaining(), nullptr);
+  } catch (RangeException const&) {
+    // A collection refuses a member that crossed the drop of its id, through no fault of the peer.
+    if (!in_->namesDroppedEntity_) throw;
+  }
 
   if (id == FrameworkAttribute::syncMode && adapter->isRoot_ &&
       adapter->syncMode() == StreamAdapter::SyncMode::synchronised) {

@@ -90,6 +90,13 @@ Ptr<Adapter> Entity::findAdapter(Match const& match) const {
   return nullptr;
 }
 
+void Entity::noteInsertion() const {
+  findAdapter([](Adapter& adapter) {
+    adapter.noteInsertion();
+    return nullptr;
+  });
+}
+
 Ptr<Adapter> Entity::veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const {
   return findAdapter([&](Adapter& adapter) -> StreamAdapter* {
     if (adapter.nboAttrLogOut() == out || (!out && adapter.hasUnifiedEntityId())) return &adapter;

@@ -104,6 +104,8 @@ class Entity : public Notifier {
       (*static_cast<Callback const*>(closure))(observer);
     });
   }
+  /// Tells the adapters that the notification which follows is of a key that was absent.
+  void noteInsertion() const;
   /// The entity's end as its observers see it: they are left without a notifier.
   void releaseObservers() noexcept;
 

@@ -101,6 +101,8 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   /// Whether a record may be written although a transfer is pending: only inside its drain.
   bool prepareImmediateTransmission(AttributeId id, bool outputIsShort);
   void sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 value);
+  /// The next key to be sent has just been inserted.
+  void noteInsertion() { insertionNoted_ = true; }
   /// Writes a child's attach record now, for the descriptor's childAttrLogIs().
   void announceChildOnRequest(AttributeId id, Entity& child,
                               std::function<void()> const& writeParameters);
@@ -138,6 +140,8 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   bool isApplying(AttributeId id, Key const& key) const {
     return isApplying(id) && (!applyingKey_ || *static_cast<Key const*>(applyingKey_) == key);
   }
+
+  bool takeNotedInsertion() { return std::exchange(insertionNoted_, false); }
 
   /// The tests with which every sender begins. An `echo` has used up the applying bit.
   Gate passGate(AttributeId id, bool isEcho);
@@ -202,6 +206,7 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   void writePiece(AttributeId id, String8::IteratorConst& position);
   void countUnknownEnum() const;
 
+  bool insertionNoted_ = false;
   AttributeId applyingId_ = 0;
   void const* applyingKey_ = nullptr;
 };

@@ -28,7 +28,9 @@ MsgHeader In::nextHeader() {
 
 Ptr<Entity> In::nextEntity() {
   EntityId const id = nextEntityId();
-  StreamAdapter* const adapter = id && demuxer_ ? demuxer_->announcedReactor(id) : nullptr;
+  if (!demuxer_ || !demuxer_->wasAnnounced(id)) return nullptr;
+  StreamAdapter* const adapter = demuxer_->reactor(id);
+  if (!adapter) namesDroppedEntity_ = true;
   return adapter ? adapter->veskNotifierEntity() : nullptr;
 }
 

@@ -100,7 +100,7 @@ class In : public ByteConnection::In {
   /// Reads a header and checks it against the payload that follows.
   MsgHeader nextHeader();
 
-  /// The entity that the next id names; null for the null id and for one that has been dropped.
+  /// The entity that the next id names; null when it names none.
   Ptr<Entity> nextEntity();
   template <class T>
   Ptr<T> nextEntity();
@@ -113,6 +113,8 @@ class In : public ByteConnection::In {
   Ptr<PtrInterface> nextObject();
 
   Demuxer* demuxer_ = nullptr;
+  /// Whether nextEntity() has met an id in this record that was good once.
+  bool namesDroppedEntity_ = false;
 };
 
 /// The records that wait to be sent.
