@@ -1,6 +1,6 @@
-#include <iostream>
-
 #include <Nat/Nat.h>
+
+#include <iostream>
 
 struct Printer : Ip::Nat::Config::Notifiee {
   using Ip::Nat::Config::Notifiee::Notifiee;
@@ -16,5 +16,5 @@ int main() {
 
   auto const pool = config->poolConfigIs("public", 24);  // pool public
   pool->poolRangeIs({Keplo::IpAddr(0xCB007101), Keplo::IpAddr(0xCB0071FE)}, true);
-  std::cout << Vesk::reflect(pool)->get("prefixLen")->strRep() << '\n';  // 24
+  std::cout << Vesk::reflect(pool)->attribute("prefixLen")->strRep() << '\n';  // 24
 }

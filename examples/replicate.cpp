@@ -107,7 +107,7 @@ int follow(int socket) {
   }
 
   auto const reflection = Vesk::reflect(printer->notifier());
-  std::cout << "by name: udpTimeout is " << reflection->get("udpTimeout")->strRep() << '\n';
+  std::cout << "by name: udpTimeout is " << reflection->attribute("udpTimeout")->strRep() << '\n';
   return 0;
 }
 
