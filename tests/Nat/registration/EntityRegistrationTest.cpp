@@ -12,6 +12,7 @@ TEST(Registration, EachKindOfEntityAttributeHasItsFlags) {
   EXPECT_EQ(registryText(HwNatDynamicConnection::_fwkType()),
             "(connTuple Keplo::ConnTuple, globalAddress Keplo::IpAndPort, "
             R"(target Ip::Nat::NatTarget, addrOnly bool, lastChangedTime Vesk::Seconds)
+1 name Vesk::Name 202001 40000400 0
 6 isNondestructing bool 2043 1000000 0
 154 veskHasAttrLogInterface bool 22001 400 8
 258 connTuple ConnTuple 220109 40000400 2
@@ -24,6 +25,7 @@ TEST(Registration, EachKindOfEntityAttributeHasItsFlags) {
 0 fwkKey ConnTuple 200001 400 0)");
 
   EXPECT_EQ(registryText(IntfConfig::_fwkType()), R"((name Vesk::Name)
+1 name Vesk::Name 202001 40000400 0
 6 isNondestructing bool 2043 1000000 0
 154 veskHasAttrLogInterface bool 22001 400 8
 258 staticNat NatStaticConfig[StaticKey] 1a20143 1000400 2
