@@ -93,6 +93,12 @@ constexpr auto allAttributesOf() {
   }
 }
 
+/// X's own descriptions of the attributes with these ids.
+template <class X, class... A>
+constexpr auto asDeclaredBy(AttributeList<A...>) {
+  return AttributeList<AttributeOf<X, A::id>...>{};
+}
+
 /// The functions of its bases that X declares again, under their ids, then its own attributes.
 template <class X>
 constexpr auto declaredAttributesOf() {
@@ -100,9 +106,7 @@ constexpr auto declaredAttributesOf() {
     if constexpr (HasAttribute<X, A::id>) return !std::is_same_v<AttributeOf<X, A::id>, A>;
     return false;
   };
-  return []<class... A>(AttributeList<A...>) {
-    return AttributeList<AttributeOf<X, A::id>...>{};
-  }(filter(allAttributesOf<typename X::VeskBase>(), again)) +
+  return asDeclaredBy<X>(filter(allAttributesOf<typename X::VeskBase>(), again)) +
          ownAttributesOf<X>();
 }
 

@@ -92,7 +92,11 @@ void EntityOf<X, Base>::veskDestruct() noexcept {
       while (!A::get(self()).empty()) veskRemoveAll<A>();
     }
   });
-  if constexpr (std::is_same_v<Base, Entity>) this->releaseObservers();
+  if constexpr (std::is_same_v<Base, Entity>) {
+    this->releaseObservers();
+  } else {
+    Base::veskDestruct();  // Now, while the observers that it notifies still find a whole X.
+  }
 }
 
 }  // namespace Vesk
