@@ -167,6 +167,7 @@ StreamedAttribute const* Adapter::findStep(AttributeId id) const {
 void Adapter::doNotification(AttributeId id, void* key) {
   StreamedAttribute const* const attribute = findStep(id);
   if (!attribute || attribute->shape == Shape::parameter) return;
+  if (id < 0 && !attribute->isCollection()) return;
   if (attribute->isCollection() && !key) throwRangeException("null ValidPtr");
   attribute->send(*this, key);
 }
