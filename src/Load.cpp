@@ -1,6 +1,8 @@
 // The units of the model's library: what runs when it is loaded, and the manifest in its file.
 #include "Nat/registration/NatTypes.h"
 #include "Nat/registration/NatUnit.h"
+#include "NatCopy/NatCopyTypes.h"
+#include "NatCopy/NatCopyUnit.h"
 #include "NatSync/NatSyncTypes.h"
 #include "NatSync/NatSyncUnit.h"
 #include "Vesk/model/Manifest.h"
@@ -10,6 +12,7 @@ namespace {
 /// In the order in which they load.
 constexpr Vesk::LibraryUnit units[] = {
     {Ip::Nat::natTypes, Ip::Nat::veskLoadNat},
+    {Ip::Nat::natCopyTypes, Ip::Nat::veskLoadNatCopy},
     {Ip::Nat::Sync::natSyncTypes, Ip::Nat::Sync::veskLoadNatSync},
 };
 

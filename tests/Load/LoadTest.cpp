@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Cli/EntityCopy.h"
 #include "Vesk/LogTesting.h"
 #include "Vesk/runtime/Dir.h"
 #include "Vesk/runtime/IntrospectionReactor.h"
@@ -19,6 +20,7 @@ namespace {
     if (holds) std::fprintf(stderr, "%s;", what);
   };
   say("there before", registry->type("Ip::Nat::Status"));
+  std::size_t const declaredByPlatform = registry->declarations().size();
   registry->activeIs(registryIsActive);
   void* const library = dlopen(MODEL_LIBRARY, RTLD_NOW);
   if (!library) say(dlerror(), true);
@@ -32,7 +34,12 @@ namespace {
     Ptr<Entity> const status = dir->entityIs("Ip::Nat::Status", "status");
     say("streamed", Testing::Log().copyOf(status)->fwkType() == status->fwkType());
     say("has attributes", status->fwkType()->attrScope()->attr("natSupported") != nullptr);
-    say("declared", !registry->declarations().empty());
+    say("declared", registry->declarations().size() > declaredByPlatform);
+    try {
+      Cli::Session::entityCopyFactory()->doCopyEntityAttrs(status, status, "/status", nullptr);
+    } catch (RangeException const&) {
+      say("cannot be copied", true);
+    }
   }
   std::exit(0);
 }
@@ -43,7 +50,8 @@ TEST(LoadDeathTest, AnActiveRegistryLearnsEverything) {
 }
 
 TEST(LoadDeathTest, AnInactiveRegistryLearnsOnlyTheNamesAndEntitiesWorkAllTheSame) {
-  EXPECT_EXIT(loadAndReport(false), testing::ExitedWithCode(0), "^bound;streamed;$");
+  EXPECT_EXIT(loadAndReport(false), testing::ExitedWithCode(0),
+              "^bound;streamed;cannot be copied;$");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(Manifest, TheLibrarysFileListsItsTypes) {
   EXPECT_EQ(header.sh_flags & (SHF_ALLOC | SHF_WRITE), SHF_ALLOC | SHF_WRITE);
   EXPECT_EQ(header.sh_addralign, 32U);
   EXPECT_EQ(header.sh_entsize, 0U);
-  EXPECT_EQ(entriesOf(bytes.substr(0, 1016)), R"(0 NatAddrOnlyShowCmdColl
+  EXPECT_EQ(entriesOf(bytes.substr(0, 1084)), R"(0 NatAddrOnlyShowCmdColl
 32 NatAddrOnlyIntfColl
 61 NatAddrOnlySrcIpColl
 91 HwStatus
@@ -87,6 +87,8 @@ TEST(Manifest, TheLibrarysFileListsItsTypes) {
 953 NatConntrackQuery
 980 NatType
 997 NatTarget
+1024 NatConfigCopyHandlerDir
+1057 ConfigCopyHandler
 )");
 }
 
