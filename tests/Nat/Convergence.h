@@ -255,13 +255,14 @@ class Hop {
       carryForth(1 << 20);
     }
     expectClean();
-    EXPECT_TRUE(log_->sender->isIdle());
     EXPECT_EQ(difference(*source_, *copy), "");
   }
 
   /// Both ends hold an adapter for each entity there is, and no more.
   void expectNothingLeaked() {
     expectConverged();
+    // Not before: a removed child that is still held may wait for a target that nobody publishes.
+    EXPECT_TRUE(log_->sender->isIdle());
     std::set<Entity const*> entities;
     walk(*source_, [&](Entity const& entity, bool) { entities.insert(&entity); });
     EXPECT_EQ(log_->sender->reactorCount(), entities.size());

@@ -42,6 +42,10 @@ TEST_F(AdvertisedLog, AMemberTravelsAsItsIdAndItsRemovalAsItsKey) {
   EXPECT_EQ(records[0].payload, bytesOf(idOf(*made)));
   EXPECT_EQ(records[2].payload, bytesOf(tuple(1)));
   EXPECT_EQ(copy->rstConn(tuple(1))->connMark(), 8U);
+
+  log.adapterOf(source)->veskHandleRstConnSerializeSing(tuple(1), nullptr);
+  log.adapterOf(source)->veskHandleRstConnSerializeColl();
+  EXPECT_EQ(settle(), "-260 260");
 }
 
 TEST_F(AdvertisedLog, APassResumesAtTheMemberThatHadNoId) {

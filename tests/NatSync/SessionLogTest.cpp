@@ -131,6 +131,20 @@ TEST_F(SessionLog, AWrappedRecordIsReadOnlyWithinItsBounds) {
   EXPECT_EQ(copy->natVersion()->name(), "v");
 }
 
+TEST_F(SessionLog, ARecordThatIsHandedInIsAnsweredAndNotApplied) {
+  source->natVersionIs("v");
+  settle();
+  for (auto const& [id, payload] : {std::pair{258, Bytes()},
+                                    {267, bytesOf(3U)},
+                                    {271, bytesOf(Vesk::Name("w"))},
+                                    {278, bytesOf(U64{0})}}) {
+    log.adapterOf(source)->handleAttrDeserialization(id, {}, 0,
+                                                     makePtr<Vesk::NboAttrLog::In>(payload));
+  }
+  EXPECT_EQ(settle(), "258 267 271+ 278");
+  EXPECT_TRUE(source->state() == Status::State::init && source->natVersion()->name() == "v");
+}
+
 TEST_F(SessionLog, AChildIsAttachedOnlyThroughAnOwnerOnTheLog) {
   auto const attach = [&](Ptr<Version> const& child) {
     Status::_fwkType()->childAttrLogIs(Status::_fwkType()->attribute(271), child,
@@ -143,6 +157,8 @@ TEST_F(SessionLog, AChildIsAttachedOnlyThroughAnOwnerOnTheLog) {
   settle();
   attach(source->natVersion());
   EXPECT_EQ(settle(), "271+");
+  EXPECT_TRUE(log.adapterOf(source)->natVersionNboAttrLogAdapterDel(source->natVersion()));
+  EXPECT_FALSE(log.adapterOf(source->natVersion()));
 }
 
 }  // namespace

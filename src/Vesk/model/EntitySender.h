@@ -57,7 +57,8 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
         if (gate == Gate::echo && A::get(entity())) bindChild(*A::get(entity()));
       }
       if (gate != Gate::open) return gate != Gate::suspended;
-      bool const written = tryToWrite<A>([&] { writeAttribute<A>(); });
+      auto const& value = A::get(entity());
+      bool const written = tryToWrite<A>(&value, [&] { writeAttribute<A>(value); });
       if (state()) state()->template bitOfIs<A>(!written);
       return written;
     }
@@ -139,10 +140,13 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
     return member ? &member->fwkValue() : nullptr;
   }
 
-  /// False when the change has to be marked instead.
-  template <class A, class Write>
-  bool tryToWrite(Write const& write) {
+  /// `write` writes the record of `value`. False when the change has to be marked instead.
+  template <class A, class Value, class Write>
+  bool tryToWrite(Value const* value, Write const& write) {
     if (!mayWriteNow(A::id)) return false;
+    if constexpr (refersToEntities<A>) {
+      if (value && waitsForId(A::id, value->ptr())) return false;
+    }
     if constexpr (ownsChildren<A> || refersToEntities<A>) return writeNamingEntities(A::id, write);
     write();
     return true;
@@ -154,8 +158,7 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
   }
 
   template <class A>
-  void writeAttribute() {
-    auto const& value = A::get(entity());
+  void writeAttribute(typename A::Value const& value) {
     if constexpr (ownsChildren<A>) {
       if (value) return writeChild<A>(*value);
       writeRecord({.entityId = {}, .attributeId = -A::id, .variableSize = 0}, [] {});
@@ -205,7 +208,7 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
       if (dropKeyUnknownToPeer<A>(key, member != nullptr, gate)) return true;
     }
     if (gate != Gate::open) return false;
-    bool const written = tryToWrite<A>([&] { writeMember<A>(key, member); });
+    bool const written = tryToWrite<A>(member, [&] { writeMember<A>(key, member); });
     if (!state()) return written;
     if (written) {
       state()->template dirtyKeyDel<A>(key);

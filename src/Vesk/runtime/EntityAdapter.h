@@ -160,6 +160,9 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   /// Runs `write`, whose record names entities. False when it cannot be written yet: the transfer
   /// is stopped then, and the caller marks the change in it.
   bool writeNamingEntities(AttributeId id, std::function<void()> const& write);
+  /// Stops the transfer likewise when the peer does not know `target` yet. That is the rule for one
+  /// that has just been published, and so too common for an exception.
+  bool waitsForId(AttributeId id, Entity const* target);
 
   bool sendText(unsigned step, String8 const& text);
   /// The text, once its last piece has arrived.

@@ -135,6 +135,13 @@ bool Adapter::writeNamingEntities(AttributeId id, std::function<void()> const& w
   return false;
 }
 
+bool Adapter::waitsForId(AttributeId id, Entity const* target) {
+  if (!target || target->entityId(nboAttrLogOut(), /*create=*/false, /*required=*/false))
+    return false;
+  deferTo(id).stoppedIs(true);
+  return true;
+}
+
 void Adapter::sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 value) {
   writeRecord({.entityId = {}, .attributeId = id, .attachField = MsgHeader::marker}, [&] {
     nboAttrLogOut()->put(static_cast<U8>(type));
