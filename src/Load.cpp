@@ -5,6 +5,8 @@
 #include "NatCopy/NatCopyUnit.h"
 #include "NatSync/NatSyncTypes.h"
 #include "NatSync/NatSyncUnit.h"
+#include "NatSyncMerla/NatSyncMerlaTypes.h"
+#include "NatSyncMerla/NatSyncMerlaUnit.h"
 #include "Vesk/model/Manifest.h"
 
 namespace {
@@ -14,6 +16,7 @@ constexpr Vesk::LibraryUnit units[] = {
     {Ip::Nat::natTypes, Ip::Nat::veskLoadNat},
     {Ip::Nat::natCopyTypes, Ip::Nat::veskLoadNatCopy},
     {Ip::Nat::Sync::natSyncTypes, Ip::Nat::Sync::veskLoadNatSync},
+    {Ip::Nat::Sync::Merla::natSyncMerlaTypes, Ip::Nat::Sync::Merla::veskLoadNatSyncMerla},
 };
 
 /// One function runs all the initialisers, since their order matters. The platform's library has

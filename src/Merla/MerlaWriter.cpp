@@ -168,10 +168,9 @@ inline void MerlaWriter::prepareToNotify(Place const& place) {
 inline void MerlaWriter::rewriteFromLookaside(Slot& slot) {
   Slot& lookaside = slots_.lookaside();
   lookaside.reversedHash = slot.reversedHash;
-  U32 const status = slot.status.load();
-  slot.statusIs(status + Slot::LOOKASIDE);
+  slot.statusIs(slot.status.load() | Slot::LOOKASIDE);
   ops_.copy(slot.value(), lookaside.value());
-  slot.statusIs(status + Slot::oneChange);
+  slot.publish();
 }
 
 // The notification comes first: the entry is in the table even if the buckets cannot grow.

@@ -46,8 +46,8 @@ struct Slot {
     status.store(word);
     Mem::Atomics::beforeDataStores();
   }
-  /// Marks a free slot occupied, once its value is in place.
-  void publish() { statusIs((status.load() + oneChange) | OCCUPIED); }
+  /// Says that the slot's own value is in place.
+  void publish() { statusIs(((status.load() + oneChange) | OCCUPIED) & ~LOOKASIDE); }
 
   SlotLink link;
   Mem::SharedU32 status;

@@ -100,6 +100,13 @@ TEST_F(Damage, AReaderReportsItAndTheWriterConfirms) {
   }
 }
 
+TEST_F(Damage, AStrayFlagInAFreeSlotDoesNotReachItsNextEntry) {
+  Table source(writer);
+  poke("slots", slotAt(0) + slotStatus, 2);
+  source.put(1, 5);
+  EXPECT_EQ(Table(reader).contents(), (Contents{{1, 5}}));
+}
+
 TEST_F(Damage, AShadowReportsADamagedQueueAndCopiesAfresh) {
   Table source(writer);
   source.put(1);
@@ -142,7 +149,8 @@ TEST_F(Damage, RandomBytesCauseNoCrashAndNoEndlessLoop) {
     std::string const file = files[random() % std::size(files)];
     auto const size = static_cast<U32>(bytes(file).size());
     for (U32 n = 1 + random() % 4; n > 0; --n) {
-      U32 const offset = random() % std::min(size, random() % 2 == 0 ? 64U : 2000U) / 4 * 4;
+      U32 const reach = std::min(size, random() % 2 == 0 ? 64U : 6000U);
+      U32 const offset = random() % reach / 4 * 4;
       U32 const words[] = {U32(random() % 70), U32(0x80000000 + random() % 70), U32(random()), ~0U};
       poke(file, offset, words[random() % std::size(words)]);
     }

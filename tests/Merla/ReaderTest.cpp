@@ -49,7 +49,7 @@ TEST_P(AnyReader, IteratesInTheWritersOrderAndRefusesChanges) {
   for (U32 const offset : {3, 1, 2}) source.put(Key::colliding + offset);
   Table table(GetParam());
   table.debugHandler().levelMaskIs(0x3FF);
-  Table::Iterator entry(table);
+  Table::Iterator entry(&table);
   for (Record const& expected : source) {
     ASSERT_TRUE(entry);
     ASSERT_EQ(*entry, expected);
@@ -167,7 +167,7 @@ TEST_F(TableReader, NextMayBeTheFirstOperationAfterAMount) {
   Table source(writer);
   source.putRange(0, 2);
   Table table(reader);
-  Table::Iterator entry(table);
+  Table::Iterator entry(&table);
   Key const first = entry.key();
   table.controlDetach();
   table.init(reader, false, 0);

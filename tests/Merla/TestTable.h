@@ -64,11 +64,7 @@ class Table : Notifier, public MerlaMap<Key, Record> {
   void removeRange(U32 from, U32 to) {
     for (U32 id = from; id < to; ++id) safeRemove({id});
   }
-  bool has(U32 id) const {
-    bool found = false;
-    safeLookup({id}, found);
-    return found;
-  }
+  bool has(U32 id) const { return (*this)[{id}] != nullptr; }
   Contents contents() const {
     Contents all;
     for (Record const& record : *this) all[record.key.id] = record.stamp();

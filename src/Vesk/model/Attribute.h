@@ -71,7 +71,7 @@ constexpr bool isParameter =
 template <class A>
 constexpr bool isCollection =
     isKind<A, AttributeKind::map, AttributeKind::keyedCollection, AttributeKind::childCollection,
-           AttributeKind::referenceCollection>;
+           AttributeKind::referenceCollection, AttributeKind::table>;
 
 template <AttributeId>
 struct Id {};

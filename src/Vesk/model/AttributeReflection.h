@@ -92,7 +92,8 @@ Ptr<GenericIf> collectionAttributeOp(Owner& owner, AttributeRequest const& reque
       if (auto* const member = members[requiredKey<A>(request.index)]) {
         return request.answer(member->fwkValue());
       }
-      if constexpr (isKind<A, AttributeKind::map, AttributeKind::keyedCollection>) {
+      if constexpr (isKind<A, AttributeKind::map, AttributeKind::keyedCollection,
+                           AttributeKind::table>) {
         return request.answer(Value());
       }
       return nullptr;

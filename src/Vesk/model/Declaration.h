@@ -19,7 +19,7 @@ struct AttributeDeclaration {
   AttributeKind kind;
   Option options;
   VeskType* valueType;
-  /// Null unless it is a collection or a table.
+  /// Null unless it is a collection.
   VeskType* keyType = nullptr;
   /// The member's field that is the key, or null.
   char const* keyName = nullptr;
@@ -68,7 +68,7 @@ std::vector<ParameterDeclaration> declareParameters(AttributeList<A...>) {
 template <class A>
 AttributeDeclaration declareAttribute() {
   AttributeDeclaration attribute{A::name, A::id, A::kind, A::options, typeOf<typename A::Value>()};
-  if constexpr (isCollection<A> || isKind<A, AttributeKind::table>) {
+  if constexpr (isCollection<A>) {
     attribute.keyType = typeOf<typename A::Key>();
     attribute.keyName = A::keyName;
   }

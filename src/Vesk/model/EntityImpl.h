@@ -54,6 +54,14 @@ void EntityOf<X, Base>::veskSettableParametersFrom(Entity const& other) {
 }
 
 template <class X, class Base>
+void EntityOf<X, Base>::handleParent(Ptr<Entity> const& formerParent) {
+  Base::handleParent(formerParent);
+  forEach(ownAttributesOf<X>(), [&]<class A>(A) {
+    if constexpr (isKind<A, AttributeKind::table>) A::of(self()).handleParent();
+  });
+}
+
+template <class X, class Base>
 String8 EntityOf<X, Base>::veskKeyString() const {
   if constexpr (X::entityOptions.named || std::tuple_size_v<typename Parameters<X>::Values> == 0) {
     return this->name();

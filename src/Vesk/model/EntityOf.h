@@ -86,6 +86,8 @@ class EntityOf : public Base {
   X& fwkValue() { return self(); }
 
  protected:
+  /// A table lives where its entity does.
+  void handleParent(Ptr<Entity> const& formerParent) override;
   String8 veskKeyString() const override;
   bool veskIsOwnAdapter(Entity::VeskNboAttrLogSa const& adapter) const override;
   Ptr<Entity::VeskNboAttrLogSa> veskNewAdapter(Vesk_BitSet flags, U32 value,
@@ -96,6 +98,9 @@ class EntityOf : public Base {
   void veskConstruct(Args const&... arguments) {
     Parameters<X>::each([&]<class A>(A, auto const& value) { A::of(self()) = value; },
                         arguments...);
+    forEach(allAttributesOf<X>(), [&]<class A>(A) {
+      if constexpr (isKind<A, AttributeKind::table>) A::of(self()).bindTo(self());
+    });
   }
   /// Removes the children, each with its notification; everything else goes silently.
   void veskDestruct() noexcept;

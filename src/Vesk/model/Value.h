@@ -80,6 +80,10 @@ constexpr void forEachField(Visit&& visit) {
   });
 }
 
+/// A flag is kept as a byte, since a record that comes from shared memory may hold any there.
+template <class V>
+using Storage = std::conditional_t<std::is_same_v<V, bool>, U8, V>;
+
 /// One argument for each of T's parameters; a T itself is for the copy constructor.
 template <class T, class First, class... Rest>
 concept ConstructsValue =
@@ -226,7 +230,7 @@ std::ostream& operator<<(std::ostream& stream, T const& value) {
 
 #define VESK_VALUE_STORED(id, attr, kind, V)                                          \
  private:                                                                             \
-  V attr##_{};                                                                        \
+  Vesk::Storage<V> attr##_{};                                                         \
                                                                                       \
  public:                                                                              \
   struct attr##Attribute {                                                            \
@@ -248,6 +252,13 @@ std::ostream& operator<<(std::ostream& stream, T const& value) {
   VESK_VALUE_SETTABLE(id, attr, settableParameter, V)
 /// A field that has a setter.
 #define VESK_VALUE_FIELD(id, attr, V) VESK_VALUE_SETTABLE(id, attr, plain, V)
+
+/// Bytes after the field `attr` that are always zero, in a value whose layout is a format.
+#define VESK_VALUE_PADDING(attr, bytes)              \
+ private:                                            \
+  [[maybe_unused]] Vesk::U8 attr##Padding_[bytes]{}; \
+                                                     \
+ public:
 
 #define VESK_VALUE_CONSTANT(id, attr, V, value)                   \
   VESK_VALUE_ATTRIBUTE(id, attr, constant, Vesk::Option::none, V) \

@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::string_view noEntity = "None";
 
-String8 nameOf(std::type_info const& type) {
+}  // namespace
+
+String8 demangle(std::type_info const& type) {
   std::unique_ptr<char, void (*)(void*)> const readable(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, nullptr), std::free);
   return readable ? readable.get() : type.name();
 }
-
-}  // namespace
 
 String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const&) {
   return entity ? strepOf(entity->fullName()) : String8(noEntity);
@@ -35,7 +35,7 @@ void cannotConvert(TextPosition const& position, TextPosition const&,
                    std::type_info const& wanted) {
   throwRangeException(format("cannot convert the reference before column %d of %s to %s",
                              position.index(), position.string().charPtr(),
-                             nameOf(wanted).charPtr()));
+                             demangle(wanted).charPtr()));
 }
 
 }  // namespace Vesk

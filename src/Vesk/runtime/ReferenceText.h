@@ -10,6 +10,9 @@ namespace Vesk {
 
 class Dir;
 
+/// The type's name as the source spells it.
+String8 demangle(std::type_info const& type);
+
 String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& = typeid(Entity));
 
 /// Reads a reference to an entity at or below `top`, which by default is Dir::root(). A name that
