@@ -23,7 +23,7 @@ class Mutator {
 
   template <class X>
   Ptr<X> make() {
-    return [this]<class... P>(AttributeList<P...>) {
+    return [&]<class... P>(AttributeList<P...>) {
       return std::apply(Parameters<X>::make, std::tuple{value<typename P::Value>()...});
     }(entityParametersOf<X>());
   }

@@ -93,6 +93,9 @@ constexpr auto allAttributesOf() {
   }
 }
 
+template <class X, class A>
+concept DeclaresAgain = HasAttribute<X, A::id> && !std::is_same_v<AttributeOf<X, A::id>, A>;
+
 /// X's own descriptions of the attributes with these ids.
 template <class X, class... A>
 constexpr auto asDeclaredBy(AttributeList<A...>) {
@@ -102,10 +105,7 @@ constexpr auto asDeclaredBy(AttributeList<A...>) {
 /// The functions of its bases that X declares again, under their ids, then its own attributes.
 template <class X>
 constexpr auto declaredAttributesOf() {
-  auto const again = []<class A>(A) {
-    if constexpr (HasAttribute<X, A::id>) return !std::is_same_v<AttributeOf<X, A::id>, A>;
-    return false;
-  };
+  auto const again = []<class A>(A) { return DeclaresAgain<X, A>; };
   return asDeclaredBy<X>(filter(allAttributesOf<typename X::VeskBase>(), again)) +
          ownAttributesOf<X>();
 }
