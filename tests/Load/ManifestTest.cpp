@@ -48,7 +48,8 @@ TEST(Manifest, TheLibrarysFileListsItsTypes) {
   EXPECT_EQ(header.sh_flags & (SHF_ALLOC | SHF_WRITE), SHF_ALLOC | SHF_WRITE);
   EXPECT_EQ(header.sh_addralign, 32U);
   EXPECT_EQ(header.sh_entsize, 0U);
-  EXPECT_EQ(entriesOf(bytes.substr(0, 1084)), R"(0 NatAddrOnlyShowCmdColl
+  EXPECT_EQ(bytes.size(), 1582U);
+  EXPECT_EQ(entriesOf(bytes), R"(0 NatAddrOnlyShowCmdColl
 32 NatAddrOnlyIntfColl
 61 NatAddrOnlySrcIpColl
 91 HwStatus
@@ -89,6 +90,19 @@ TEST(Manifest, TheLibrarysFileListsItsTypes) {
 997 NatTarget
 1024 NatConfigCopyHandlerDir
 1057 ConfigCopyHandler
+1088 Sync::Status
+1120 Sync::AdvertisedStatus
+1152 Sync::AdvertisedIntfStatus
+1216 Sync::AdvertisedConnection
+1252 Sync::MountState
+1278 Sync::Config
+1300 Sync::PortRange
+1325 Sync::RebootInfo
+1351 Sync::Version
+1374 Sync::Status::State
+1408 Sync::Merla::AdvertisedStatus
+1472 Sync::Merla::AdvertisedConnection
+1536 Sync::Merla::AdvertisedConnectionKey
 )");
 }
 
