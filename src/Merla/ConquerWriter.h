@@ -28,6 +28,9 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
       }
       positions()[slot] = position;
     }
+    void prefetch(U32 slot) const {
+      if (slot < count()) __builtin_prefetch(positions() + slot, 1);
+    }
     /// Covers the slots up to n; 0 forgets everything.
     void resize(U32 n);
 
@@ -55,6 +58,8 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
     }
   }
   void notify(U32 slot);
+  /// Says that a slot may soon be notified. Any number will do.
+  void prefetch(U32 slot) const { positions_.prefetch(slot); }
   /// Makes every shadow compare its whole copy, as if it had missed a notification.
   void forceResync();
 

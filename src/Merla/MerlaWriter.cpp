@@ -145,6 +145,10 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
   Position const position(ops_, key);
   Place place;
   place.bucket = hashMap_.buckets().bucketOf(position.hash);
+  // In a large table every access misses the cache, and the key is most often first in its run.
+  U32 const likelySlot = hashMap_.buckets()[place.bucket].ref();
+  slots_.prefetch(likelySlot);
+  queue_.prefetch(likelySlot);
   place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr);
   if (place.isNew) {
     AutoMemMove const keepPrev(place.prev, slots_.region());

@@ -33,6 +33,13 @@ class SlotWriterTable final : public SlotTable {
   void cleanup() const;
 
   Slot& operator[](U32 index) const { return slots_[index]; }
+  /// Says that a slot may soon be rewritten. Any number will do.
+  void prefetch(U32 index) const {
+    if (index >= capacity()) return;
+    auto const* const bytes = reinterpret_cast<std::byte const*>(&slots_.at(index));
+    __builtin_prefetch(bytes + slots_.slotSize / 2, 1);
+    __builtin_prefetch(bytes + slots_.slotSize - 1, 1);
+  }
   U32 capacity() const override { return slots_.count; }
   U32 occupied() const { return header()->occupiedSlots.load(); }
   U32 maxSlots() const { return maxSlots_; }

@@ -13,17 +13,31 @@ WriterHashMap::WriterHashMap(DebugHandler& handler, RootPath const& root, bool l
       buckets_(handler, root, localMem, counters),
       counters_(counters) {}
 
-inline Slot& WriterHashMap::runSlot(U32 index, U32 bucket, U32 count, char const* operation) const {
+inline Slot& WriterHashMap::occupiedSlot(U32 index, U32 count, char const* operation) const {
   if (count > slots_.capacity()) {
     throwCorruption(operation, " hash chain cycle detected, slotCount:", count,
                     " capacity:", slots_.capacity());
   }
   Slot& slot = slots_[index];
   if (!slot.occupied()) throwCorruption(operation, " slot: ", index, " not marked as occupied");
+  return slot;
+}
+
+inline Slot& WriterHashMap::runSlot(U32 index, U32 bucket, U32 count, char const* operation) const {
+  Slot& slot = occupiedSlot(index, count, operation);
   if (buckets_.bucketOf(ops_.hash(slot.key())) != bucket) {
     throwCorruption(operation, " corrupt key detected, slot: ", index);
   }
   return slot;
+}
+
+inline int WriterHashMap::compareWithSlot(Position const& position, U32 index, U32 count,
+                                          char const* operation) const {
+  Slot const& slot = occupiedSlot(index, count, operation);
+  int const order = position.compare(slot.reversedHash, slot.key());
+  // The key that is sought is known to belong here, which saves hashing it again.
+  if (order != 0) runSlot(index, buckets_.bucketOf(position.hash), count, operation);
+  return order;
 }
 
 bool WriterHashMap::find(Position const& position, U32 bucket, SlotLink*& prev,
@@ -32,9 +46,8 @@ bool WriterHashMap::find(Position const& position, U32 bucket, SlotLink*& prev,
   prev = curr = &buckets_[bucket];
   int order = 1;
   for (U32 count = 1, index = prev->ref(); !SlotLink::isMarker(index); ++count) {
-    Slot& slot = runSlot(index, bucket, count, operation);
-    curr = &slot.link;
-    order = position.compare(slot.reversedHash, slot.key());
+    order = compareWithSlot(position, index, count, operation);
+    curr = &slots_[index].link;
     if (order <= 0) break;
     prev = curr;
     index = prev->ref();
@@ -50,8 +63,8 @@ RawValue const* WriterHashMap::lookup(RawKey const& key, bool& found) const {
   Position const position(ops_, key);
   U32 const bucket = buckets_.bucketOf(position.hash);
   for (U32 count = 1, index = buckets_[bucket].ref(); !SlotLink::isMarker(index); ++count) {
-    Slot const& slot = runSlot(index, bucket, count, operation);
-    int const order = position.compare(slot.reversedHash, slot.key());
+    int const order = compareWithSlot(position, index, count, operation);
+    Slot const& slot = slots_[index];
     if (order < 0) break;
     if (order == 0) {
       trace(9, operation, " ", ops_.text(slot.value()), " found bucket:", bucket, " slot:", index);

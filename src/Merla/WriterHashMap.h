@@ -41,7 +41,11 @@ class WriterHashMap : public Oskel::Debuggable {
 
  private:
   /// The `count`th slot of a walk along a bucket's run.
+  Slot& occupiedSlot(U32 index, U32 count, char const* operation) const;
+  /// The same, whose key must belong to that bucket.
   Slot& runSlot(U32 index, U32 bucket, U32 count, char const* operation) const;
+  /// Position::compare() with such a slot of the key's own run.
+  int compareWithSlot(Position const& position, U32 index, U32 count, char const* operation) const;
   bool doNext(Position const& position, RawValue& value, IterHint& hint) const;
   /// Goes on from the end of a run; `hint` is null after a search.
   bool nextRun(RawKey const& key, U32 marker, RawValue& value, IterHint& result,
