@@ -37,8 +37,9 @@ bool SlotWriterTable::attach(U32 fenix) {
   if (adopt(fileSize, fenix)) return false;
 
   bool const isNew = fileSize == 0;
-  if (!isNew) resizeRegion(initialNumSlots_);
   new (header()) Header(handler(), ops_, initialNumSlots_, maxSlots_, fenix, classType_);
+  // Only now, with the new count published, may the pages that readers still map turn to zeros.
+  if (!isNew) resizeRegion(initialNumSlots_);
   slotCountIs(initialNumSlots_);
   shrinkThreshold_ = 0;
   header()->freeSlots.store(addFreeSlots(0, initialNumSlots_));
