@@ -115,6 +115,19 @@ TEST(ValueHash, FeedsAMaskAsTwoWordsAndOnlyTheChosenFields) {
             Vesk::hashFields(Vesk::Name("eth0").hash(), web.hash()));
 }
 
+TEST(ValueHash, EachRuleFeedsItsOwnFieldsInItsOwnOrder) {
+  using Vesk::hashFields;
+  auto const drop = sample<NatKernelDropRule>();
+  EXPECT_EQ(drop.hash(), hashFields(drop.source(), drop.destination(), drop.intfName(), drop.acl(),
+                                    drop.seqNum(), drop.deny(), drop.inToOut(), drop.connMark(),
+                                    drop.deviceName()));
+  EXPECT_EQ(NatKernelDnatRule(web, IpAndPort(), 6, 7, "eth0").hash(),
+            hashFields(Vesk::String8("eth0"), web, IpAndPort(), U8{6}, 7U));
+  EXPECT_EQ(
+      NatDynamicConfig("acl", NatTarget::destination, "pool", true, false, false, "list", 9).hash(),
+      hashFields(Vesk::String8("acl"), 1U, Vesk::String8("pool"), U8{1}));
+}
+
 TEST(Enumeration, RefusesWhatIsNoLiteralButPrintsIt) {
   EXPECT_EQ(NatConntrackEventInstance(3), NatConntrackEvent::conntrackEventDelete);
   EXPECT_EQ(NatTargetInstance("destination"), NatTarget::destination);
