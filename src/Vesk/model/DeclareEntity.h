@@ -164,8 +164,8 @@
   void attr##Notify(Vesk::Argument<K> key) { veskNotify<attr##Attribute>(key); }
 
 /// A collection whose members are nodes of their own. An absent key reads as the default value.
-#define VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, keyName, options, ...)                    \
-  VESK_COLLECTION(id, attr, Attr, kind, K, V, V, keyName, options,                                 \
+#define VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, Held, keyName, options, ...)              \
+  VESK_COLLECTION(id, attr, Attr, kind, K, V, Held, keyName, options,                              \
       VESK_DESCRIBE_SERIALIZERS(VESK_MEMBER_SERIALIZERS(attr, Attr))                               \
       static void put(auto& entity, auto const&... member) { entity.attr##Is(member...); }         \
       __VA_ARGS__)                                                                                 \
@@ -174,7 +174,7 @@
 #define VESK_KEYED_NODES(id, attr, Attr, kind, V, T, key, K, options)                              \
  public:                                                                                           \
   using Vesk##Attr = Vesk::KeyedMember<Vesk::PolicyFor<options>::Link, V, &T::key>;                \
-  VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, #key, options,                                  \
+  VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, T, #key, options,                               \
       static decltype(auto) keyOf(Value const& value) { return std::invoke(&T::key, value); })     \
   Vesk::Ptr<Vesk##Attr> new##Attr(V const& value) {                                                \
     return Vesk::addMember(attr##_, attr##Attribute::keyOf(value), value);                         \
@@ -222,7 +222,7 @@
 #define VESK_MAP(id, attr, Attr, K, V, ...)                                                        \
  public:                                                                                           \
   using Vesk##Attr = Vesk::MapMember<Vesk::PolicyFor<VESK_OPTIONS(__VA_ARGS__)>::Link, K, V>;      \
-  VESK_NODE_COLLECTION(id, attr, Attr, map, K, V, nullptr, VESK_OPTIONS(__VA_ARGS__))              \
+  VESK_NODE_COLLECTION(id, attr, Attr, map, K, V, V, nullptr, VESK_OPTIONS(__VA_ARGS__))           \
   Vesk::Ptr<Vesk##Attr> new##Attr(Vesk::Argument<K> key, Vesk::Argument<V> value) {                \
     return Vesk::addMember(attr##_, key, value);                                                   \
   }                                                                                                \

@@ -11,15 +11,18 @@ namespace Vesk {
 template <class Policy>
 constexpr Option optionsOf = std::is_same_v<Policy, Ordered> ? Option::ordered : Option::none;
 
+/// What a node holds: a value or, in a collection of entities that live elsewhere, a reference.
+template <class Node>
+using HeldBy = std::remove_cvref_t<decltype(std::declval<Node const&>().fwkValue())>;
+
 template <class Node>
 auto valueOrDefault(Node const* member) {
-  using Value = std::remove_cvref_t<decltype(member->fwkValue())>;
-  return member ? member->fwkValue() : Value();
+  return member ? member->fwkValue() : HeldBy<Node>();
 }
 
 /// For a key that is absent.
 template <class Map, class Node = typename Map::Node>
-Ptr<Node> addMember(Map& map, typename Map::Key const& key, typename Map::Value const& value) {
+Ptr<Node> addMember(Map& map, typename Map::Key const& key, HeldBy<Node> const& value) {
   Ptr<Node> member;
   if constexpr (std::is_constructible_v<Node, decltype(key), decltype(value)>) {
     member = makePtr<Node>(key, value);
