@@ -3,19 +3,16 @@
 #include "Vesk/runtime/IntrospectionReactor.h"
 
 namespace Vesk {
-namespace {
 
 // A key may hold slashes, so a path cannot be split: each child's full name is tried instead.
-Entity* findBelow(Entity& entity, std::string_view path) {
-  String8 const name = entity.fullName();
+Entity* findEntity(Entity& top, std::string_view path) {
+  String8 const name = top.fullName();
   if (!path.starts_with(name.view())) return nullptr;
-  if (path.size() == name.size()) return &entity;
+  if (path.size() == name.size()) return &top;
   Entity* found = nullptr;
-  entity.veskAnyChild([&](Entity& child) { return (found = findBelow(child, path)) != nullptr; });
+  top.veskAnyChild([&](Entity& child) { return (found = findEntity(child, path)) != nullptr; });
   return found;
 }
-
-}  // namespace
 
 Dir::~Dir() {
   while (!entries_.empty()) entityDel(Name(entries_.begin()->first));
@@ -62,7 +59,7 @@ Ptr<Entity> Dir::entityDel(Name const& name) {
   return removed.mapped()->entity();
 }
 
-Ptr<Entity> Dir::find(String8 const& path) { return findBelow(*this, path.view()); }
+Ptr<Entity> Dir::find(String8 const& path) { return findEntity(*this, path.view()); }
 
 bool Dir::veskAnyChild(std::function<bool(Entity&)> const& visit) const {
   for (auto const& [name, entry] : entries_) {

@@ -7,6 +7,9 @@
 
 namespace Vesk {
 
+/// The entity at or below `top` that has that fullName(), or null.
+Entity* findEntity(Entity& top, std::string_view path);
+
 class Dir : public Entity {
  public:
   class Entry : public PtrInterface {

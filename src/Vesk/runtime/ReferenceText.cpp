@@ -23,12 +23,13 @@ String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const&) {
   return entity ? strepOf(entity->fullName()) : String8(noEntity);
 }
 
-Ptr<PtrInterface> sequenceToValueOfPtr(TextPosition& position, TextPosition const& end, Dir* top) {
+Ptr<PtrInterface> sequenceToValueOfPtr(TextPosition& position, TextPosition const& end,
+                                       Entity* top) {
   if (textBetween(position, end).starts_with(noEntity)) {
     needString(position, end, noEntity);
     return nullptr;
   }
-  return (top ? *top : Dir::root()).find(Text<String8>::read(position, end));
+  return findEntity(top ? *top : Dir::root(), Text<String8>::read(position, end).view());
 }
 
 void cannotConvert(TextPosition const& position, TextPosition const&,

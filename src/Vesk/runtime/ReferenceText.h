@@ -8,8 +8,6 @@
 
 namespace Vesk {
 
-class Dir;
-
 /// The type's name as the source spells it.
 String8 demangle(std::type_info const& type);
 
@@ -18,7 +16,7 @@ String8 valueToStrepOfRawPtr(Entity const* entity, std::type_info const& = typei
 /// Reads a reference to an entity at or below `top`, which by default is Dir::root(). A name that
 /// leads to no entity gives null.
 Ptr<PtrInterface> sequenceToValueOfPtr(TextPosition& position, TextPosition const& end,
-                                       Dir* top = nullptr);
+                                       Entity* top = nullptr);
 
 /// Throws the range error for a reference, just read, to an entity that is no `wanted`.
 [[noreturn]] void cannotConvert(TextPosition const& position, TextPosition const& end,

@@ -6,7 +6,7 @@ namespace Vesk {
 
 Ptr<VeskAttr> VeskAttr::attr(Name const& name) const {
   for (Ptr<VeskAttr> const& attribute : scope_) {
-    if (attribute->name_ == name) return attribute;
+    if (attribute->name() == name) return attribute;
   }
   return nullptr;
 }
@@ -18,7 +18,7 @@ Ptr<VeskAttr> VeskAttr::attrIs(Name const& name, Ptr<VeskType> const& valueType,
   attribute->flags_ = flags;
   attribute->valueType_ = valueType.ptr();
   attribute->keyAttr_ = keyAttr;
-  attrDel(attribute->name_);
+  attrDel(attribute->name());
   return scope_.emplace_back(std::move(attribute));
 }
 
@@ -30,7 +30,7 @@ Ptr<VeskAttr> VeskAttr::attrDel(Name const& name) {
 
 Ptr<VeskAttr> VeskAttr::derivedAttr(Ptr<VeskType const> const& derivedType) const {
   Ptr<VeskAttr> copy =
-      derivedType->attrScope()->attrIs(name_, valueType_, keyAttr_.ptr(), nullptr, flags_, id_);
+      derivedType->attrScope()->attrIs(name(), valueType_, keyAttr_.ptr(), nullptr, flags_, id_);
   copy->introspectionFlags_ = introspectionFlags_;
   copy->keyType_ = keyType_;
   copy->keyAttrName_ = keyAttrName_;

@@ -8,9 +8,21 @@
 
 namespace Vesk {
 
+/// Whatever a scope knows by name.
+class VeskConstraint : public PtrInterface {
+ public:
+  Name const& name() const { return name_; }
+
+ protected:
+  explicit VeskConstraint(Name name) : name_(std::move(name)) {}
+
+ private:
+  Name name_;
+};
+
 /// Describes one attribute, and is a scope in which others are found by name: a type keeps its
 /// attributes in one. Types live as long as the process, so plain pointers to them are safe.
-class VeskAttr : public PtrInterface {
+class VeskAttr : public VeskConstraint {
  public:
   struct AttrFlags {
     enum First : U32 {
@@ -48,9 +60,8 @@ class VeskAttr : public PtrInterface {
   };
 
   /// An empty scope.
-  explicit VeskAttr(Name name) : name_(std::move(name)) {}
+  explicit VeskAttr(Name name) : VeskConstraint(std::move(name)) {}
 
-  Name const& name() const { return name_; }
   AttributeId id() const { return id_; }
   AttrFlags flags() const { return flags_; }
   /// For a collection, the type of one member; for a function, that of its result.
@@ -89,7 +100,6 @@ class VeskAttr : public PtrInterface {
   Ptr<VeskAttr> derivedAttr(Ptr<VeskType const> const& derivedType) const;
 
  private:
-  Name name_;
   AttributeId id_ = 0;
   AttrFlags flags_;
   VeskAttrIntrospectionFlags introspectionFlags_ = noIntrospection;
