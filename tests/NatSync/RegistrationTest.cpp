@@ -128,7 +128,7 @@ TEST(SyncRegistration, TheSessionsStateIsDeclaredInsideTheSession) {
   std::string order;
   for (auto const& declaration : IntrospectionReactor::global()->declarations()) {
     std::string const path = declaration.path.stdString();
-    if (!path.starts_with(scope)) continue;
+    if (!path.starts_with(scope) || path.starts_with(scope + "Merla::")) continue;
     if (IntrospectionReactor::global()->type(path) || path == scope + "Status::isNondestructing") {
       order += path.substr(scope.size()) + " ";
     }
