@@ -141,6 +141,34 @@ TEST(CopyHandlerChild, IsReturnedAlthoughAnObserverRemovesItAtOnce) {
   EXPECT_FALSE(handler->filteredAttribute());
 }
 
+TEST(DyingOwner, EndsAndLeavesNoChildBehindThatAnObserverPutsBack) {
+  static Ptr<Entity> putBack;
+  struct HandlerKeeper : NatConfigCopyHandlerDir::Notifiee {
+    using NotifieeOf::NotifieeOf;
+    void onCopyHandler() override { putBack = notifier()->copyHandlerIs(); }
+  };
+  struct InterfaceKeeper : Config::Notifiee {
+    using NotifieeOf::NotifieeOf;
+    void onIntfConfig(Vesk::Name name) override { putBack = notifier()->intfConfigIs(name); }
+  };
+  auto const expectOrphaned = [](auto owner, auto const& keeper) {
+    keeper->isWeakReferenceIs(true);
+    owner = nullptr;
+    ASSERT_TRUE(putBack);
+    EXPECT_FALSE(std::exchange(putBack, nullptr)->parent());
+  };
+
+  auto dir = natConfigCopyHandlerDirFactory("dir");
+  dir->copyHandlerIs();
+  auto const handlerKeeper = makePtr<HandlerKeeper>(dir);
+  expectOrphaned(std::move(dir), handlerKeeper);
+
+  auto config = configFactory("nat");
+  config->intfConfigIs("Ethernet1");
+  auto const interfaceKeeper = makePtr<InterfaceKeeper>(config);
+  expectOrphaned(std::move(config), interfaceKeeper);
+}
+
 TEST(CopyHandlerObservers, ShareOneListAndHearOnlyWhatTheirTypeHas) {
   static std::string heard;
   struct OfBase : EntityCopyGlobalSessionHandler::Notifiee {

@@ -92,19 +92,22 @@ Ptr<Entity::VeskNboAttrLogSa> EntityOf<X, Base>::veskNewAdapter(Vesk_BitSet flag
 
 template <class X, class Base>
 void EntityOf<X, Base>::veskDestruct() noexcept {
-  forEach(ownAttributesOf<X>(), [&]<class A>(A) {
+  auto const removeChildren = [&]<class A>(A) {
     if constexpr (isKind<A, AttributeKind::singleChild>) {
       veskSingleChildDel<A>();
     } else if constexpr (isKind<A, AttributeKind::childCollection>) {
-      // An observer may add children behind the walk, which must not keep a dead parent.
-      while (!A::get(self()).empty()) veskRemoveAll<A>();
+      veskRemoveAll<A>();
     }
-  });
+  };
+  forEach(ownAttributesOf<X>(), removeChildren);
   if constexpr (std::is_same_v<Base, Entity>) {
     this->releaseObservers();
   } else {
     Base::veskDestruct();  // Now, while the observers that it notifies still find a whole X.
   }
+  // Children that observers have added meanwhile must not keep a dead parent. They go unheard, or
+  // an observer that puts back whatever is removed would never let the entity end.
+  forEach(ownAttributesOf<X>(), removeChildren);
 }
 
 }  // namespace Vesk

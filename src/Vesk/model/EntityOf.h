@@ -175,7 +175,8 @@ class EntityOf : public Base {
   // Children.
 
   /// Makes a child without notifying. It joins a collection: an ordered one in place of any child
-  /// with its key, while a hashed one refuses that. A single child is left for the caller to store.
+  /// with its key, while a hashed one refuses that. A single child is not stored, so nothing
+  /// takes its parent from it when this entity ends: that is left to the caller.
   template <class A, class... Args>
   typename A::Value veskNewChild(Args const&... parameters) {
     auto child = Parameters<typename A::Child>::make(parameters...);
