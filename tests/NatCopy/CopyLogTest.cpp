@@ -94,6 +94,13 @@ TEST_F(HandlerLog, ACommitDoesNotSweepTheFilterButANewIdReplacesIt) {
   EXPECT_NE(copy->filteredAttribute(), filter);
 }
 
+TEST_F(HandlerLog, AnApplyingBitWithoutARecordMakesNoSenderReadTheInput) {
+  log.adapterOf(handler)->flagIs(AdapterFlag::applying, true);
+  handler->filteredAttributeIs();
+  EXPECT_EQ(labels(log.settle()), "");
+  EXPECT_EQ(log.sender->error(), "");
+}
+
 TEST_F(HandlerLog, AnEntryWithOtherParametersReplacesThePresentOne) {
   handler->postAttributeCopyIs(1, nullptr, nullptr, "/old", "a");
   log.settle();

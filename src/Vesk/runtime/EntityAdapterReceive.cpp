@@ -115,6 +115,8 @@ bool Adapter::isReplacedChild(Entity& child, EntityId id, bool keepChild) const 
 void Adapter::bindChild(Entity& child) {
   Demuxer* const demuxer = streamDemuxer();
   if (!demuxer || !hasFlag(AdapterFlag::streaming)) return;
+  // A host may set the applying bit itself; whatever is in the input then is not for this adapter.
+  if (applyingId_ == 0) return;
   EntityId const id = demuxer->in()->nextEntityId();
   auto const adapter =
       child.veskNboAttrLogSaIs(childFlags(), 1, nboAttrLogOut(), msgChannel().ptr());
