@@ -9,7 +9,10 @@ using Iterator = GenericIf::AttributeIteratorConst;
 void* GenericIf::addressAs(VeskType const* type) const { return voidPtrIs(type); }
 
 AttributeId GenericIf::attributeId(String8 name) const {
-  if (Ptr<VeskAttr> const attribute = type()->attrScope()->attr(name)) return attribute->id();
+  // A type that was loaded while the registry was inactive lacks even its bases' attributes.
+  for (VeskType const* owner = type(); owner; owner = owner->baseType()) {
+    if (Ptr<VeskAttr> const attribute = owner->attrScope()->attr(name)) return attribute->id();
+  }
   throwUnknownAttrException(name.charPtr());
 }
 
