@@ -194,7 +194,6 @@ void Demuxer::runTransfer(StreamAdapter& adapter) {
   for (;;) {
     U64 const written = out_->recordsWritten();
     AttributeId const start = state->resumeId();
-    adapter.mayContinue_ = true;
     state->resumeIdIs(adapter.handleAttrFlowOut(start));
     if (adapter.flowOut() != state) return;
 

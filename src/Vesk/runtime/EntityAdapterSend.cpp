@@ -201,6 +201,7 @@ void Adapter::doRemountSelf(Ptr<Out> const& out) {
 AttributeId Adapter::handleAttrFlowOut(AttributeId resumeId) {
   Ptr<FlowOut> const state = flowOut();
   HandlingScheduledFlowOutAnchor const anchor(*this, state != nullptr);
+  beginFlowOutCall();
   if (state) {
     state->stoppedIs(false);
     while (FlowOut::PendingAborts::IteratorConst const pending{&state->pendingAborts()}) {

@@ -139,6 +139,8 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   }
   /// Has a transfer that was waiting for something tried again.
   void wakeTransfer();
+  /// Begins a call of handleAttrFlowOut(): that an earlier one ran out of room no longer counts.
+  void beginFlowOutCall() { mayContinue_ = true; }
 
  private:
   friend class NboAttrLog::Demuxer;

@@ -152,6 +152,16 @@ TEST_F(PublishedStatus, AnInterruptedPassGoesOnInKeyOrderAndEndsWithTheDirtyKeys
   EXPECT_EQ(marksOf(copy), "2;3;6;7;8;9;");
 }
 
+TEST_F(PublishedStatus, ACallThatRanOutOfRoomDoesNotCutTheNextOneShort) {
+  auto const adapter = log.adapterOf(status);
+  log.sender->createFlowOut(adapter, {}, false, 270);
+  log.leaveRoom(*status, 1);
+  EXPECT_EQ(adapter->handleAttrFlowOut(270), 271);
+  log.sender->out()->consume(log.sender->out()->size());
+  EXPECT_EQ(adapter->handleAttrFlowOut(271), 0);
+  EXPECT_FALSE(adapter->flowOut()->hasDirtyAttributes());
+}
+
 TEST_F(PublishedStatus, ATransferThatHadToSkipACollectionStillOwesIt) {
   copy->newConnMarkRule(1, rule);
   // While the copy sweeps a collection it sends nothing of it, so this transfer runs to its end
