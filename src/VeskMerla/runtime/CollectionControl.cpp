@@ -3,18 +3,17 @@
 #include "Vesk/model/EntityReflection.h"
 
 namespace VeskMerla {
-namespace {
 
 using namespace Vesk;
 using Merla::ControlBase;
 
 /// The operations in reflection's own types, declared as an entity's functions are.
-class Operations {
+class ControlOperations {
  public:
-  using VeskSelf = Operations;
+  using VeskSelf = ControlOperations;
   static constexpr AttributeId firstAttributeId = 2;
 
-  Operations(ControlBase& table, bool readOnly) : table_(table), readOnly_(readOnly) {}
+  ControlOperations(ControlBase& table, bool readOnly) : table_(table), readOnly_(readOnly) {}
 
   void init(U32 mode, bool localMem, U32 size) {
     changeable().init(Merla::MerlaType{mode}, localMem, size);
@@ -62,6 +61,8 @@ class Operations {
   bool readOnly_;
 };
 
+namespace {
+
 class ControlAdapter final : public GenericIf {
  public:
   ControlAdapter(CollectionControl control, bool readOnly)
@@ -78,20 +79,20 @@ class ControlAdapter final : public GenericIf {
   AttributeId attributeId(String8 name) const override {
     AttributeId id = 0;
     auto const isNamed = [&]<class A>(A) { return id = A::id, name == A::name; };
-    return anyAttribute<Operations>(isNamed) ? id : GenericIf::attributeId(std::move(name));
+    return anyAttribute<ControlOperations>(isNamed) ? id : GenericIf::attributeId(std::move(name));
   }
   String8 attributeString(AttributeId id) const override {
     char const* name = nullptr;
-    withAttribute<Operations>(id, [&](auto function) { name = function.name; });
+    withAttribute<ControlOperations>(id, [&](auto function) { name = function.name; });
     return name != nullptr ? name : GenericIf::attributeString(id);
   }
   Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                              Ptr<GenericIf> const& value) override {
     refuseChangeIfReadOnly(op);
-    Operations operations(*control_, readOnly());
+    ControlOperations operations(*control_, readOnly());
     AttributeRequest const request{op.opId(), index.ptr(), value.ptr(), readOnly()};
     Ptr<GenericIf> result;
-    bool const known = withAttribute<Operations>(
+    bool const known = withAttribute<ControlOperations>(
         op.attributeId(), [&]<class A>(A) { result = functionOp<A>(operations, request); });
     return known ? result : GenericIf::attributeOp(op, index, value);
   }
