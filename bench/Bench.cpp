@@ -1,6 +1,7 @@
 // natbench [number of connections...] [Google Benchmark's options]
 #include "Bench.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,6 +156,11 @@ Process::~Process() {
 
 void Process::send(double number) const {
   require(write(out_, &number, sizeof number) == sizeof number, "the other process listens");
+}
+
+bool Process::hasSent() const {
+  pollfd input{.fd = in_, .events = POLLIN, .revents = 0};
+  return poll(&input, 1, 0) > 0;
 }
 
 double Process::receive() const {

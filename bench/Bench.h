@@ -51,6 +51,8 @@ class Process {
 
   void send(double number) const;
   double receive() const;
+  /// Whether receive() would return at once.
+  bool hasSent() const;
 
  private:
   pid_t child_;

@@ -1,0 +1,233 @@
+// The shared-memory table against LMDB and a Boost.Interprocess hash map. All three live in the
+// shared-memory file system, hold the same 72-byte records, and are read from another process.
+#include <lmdb.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <random>
+
+#include <boost/interprocess/allocators/allocator.hpp>
+#include <boost/interprocess/managed_mapped_file.hpp>
+#include <boost/interprocess/sync/interprocess_mutex.hpp>
+#include <boost/interprocess/sync/scoped_lock.hpp>
+#include <boost/unordered_map.hpp>
+
+#include "Bench.h"
+#include "NatSyncMerla/NatSyncMerla.h"
+
+namespace Bench {
+namespace {
+
+using Record = Ip::Nat::Sync::Merla::AdvertisedConnection;
+using Key = Ip::Nat::Sync::Merla::AdvertisedConnectionKey;
+using Merla::MerlaType;
+
+/// The records in one random order, and again with other reply counts in another.
+struct Workload {
+  explicit Workload(U32 size) {
+    for (auto const& connection : connections(size)) {
+      auto const record = [&](U64 replies) {
+        return Record(Key(Keplo::IntfId("Ethernet1"), connection.connTuple()),
+                      connection.globalAddress(), connection.target(), connection.connMark(), false,
+                      false, 0.0, 0, connection.pktCount(), replies);
+      };
+      inserts.push_back(record(0));
+      updates.push_back(record(1));
+    }
+    std::shuffle(updates.begin(), updates.end(), std::mt19937(2));
+    require(mkdtemp(directory.data()) != nullptr, "/dev/shm can be written");
+  }
+  ~Workload() { std::filesystem::remove_all(directory); }
+
+  std::vector<Record> inserts;
+  std::vector<Record> updates;
+  std::string directory = "/dev/shm/natbench-XXXXXX";
+};
+
+class OurTable {
+ public:
+  OurTable(Workload const& work, bool writes) {
+    Mem::RootPath::baseDirectoryIs(work.directory);
+    status_->advertisedConnection().init(writes ? MerlaType::writer : MerlaType::reader, false,
+                                         static_cast<U32>(work.inserts.size()));
+  }
+  void put(Record const& record) { status_->advertisedConnectionIs(record); }
+  Record get(Key const& key) const { return status_->advertisedConnection(key); }
+
+ private:
+  Vesk::Ptr<Ip::Nat::Sync::Merla::AdvertisedStatus> status_ =
+      Ip::Nat::Sync::Merla::advertisedStatusFactory("bench");
+};
+
+/// Without syncing and with a writable map, which is LMDB at its fastest.
+class Lmdb {
+ public:
+  Lmdb(Workload const& work, bool writes) {
+    check(mdb_env_create(&environment_));
+    check(mdb_env_set_mapsize(environment_, (16 << 20) + 400 * work.inserts.size()));
+    check(mdb_env_open(environment_, work.directory.c_str(),
+                       writes ? MDB_NOSYNC | MDB_NOMETASYNC | MDB_WRITEMAP : MDB_RDONLY, 0600));
+    check(mdb_txn_begin(environment_, nullptr, MDB_RDONLY, &reading_));
+    check(mdb_dbi_open(reading_, nullptr, 0, &database_));
+    mdb_txn_reset(reading_);
+  }
+  Lmdb(Lmdb const&) = delete;
+  ~Lmdb() {
+    mdb_txn_abort(reading_);
+    mdb_env_close(environment_);
+  }
+
+  void put(Record record) {
+    Key key = record.key();
+    MDB_val keyBytes{sizeof key, &key}, bytes{sizeof record, &record};
+    MDB_txn* writing = nullptr;
+    check(mdb_txn_begin(environment_, nullptr, 0, &writing));
+    check(mdb_put(writing, database_, &keyBytes, &bytes, 0));
+    check(mdb_txn_commit(writing));
+  }
+  Record get(Key key) const {
+    MDB_val keyBytes{sizeof key, &key}, bytes{};
+    Record record;
+    check(mdb_txn_renew(reading_));
+    check(mdb_get(reading_, database_, &keyBytes, &bytes));
+    std::memcpy(static_cast<void*>(&record), bytes.mv_data, sizeof record);
+    mdb_txn_reset(reading_);
+    return record;
+  }
+
+ private:
+  static void check(int result) { require(result == 0, "LMDB works"); }
+
+  MDB_env* environment_ = nullptr;
+  MDB_txn* reading_ = nullptr;
+  MDB_dbi database_ = 0;
+};
+
+class BoostMap {
+ public:
+  BoostMap(Workload const& work, bool)
+      : file_(boost::interprocess::open_or_create, (work.directory + "/map").c_str(),
+              (16 << 20) + 300 * work.inserts.size()),
+        mutex_(*file_.find_or_construct<Mutex>("mutex")()),
+        map_(*file_.find_or_construct<Map>("map")(work.inserts.size(), Hash(), std::equal_to<Key>(),
+                                                  file_.get_segment_manager())) {}
+
+  void put(Record const& record) {
+    boost::interprocess::scoped_lock const lock(mutex_);
+    map_.insert_or_assign(record.key(), record);
+  }
+  Record get(Key const& key) const {
+    boost::interprocess::scoped_lock const lock(mutex_);
+    return map_.at(key);
+  }
+
+ private:
+  struct Hash {
+    std::size_t operator()(Key const& key) const noexcept { return key.hash(); }
+  };
+  using File = boost::interprocess::managed_mapped_file;
+  using Mutex = boost::interprocess::interprocess_mutex;
+  using Map = boost::unordered_map<
+      Key, Record, Hash, std::equal_to<Key>,
+      boost::interprocess::allocator<std::pair<Key const, Record>, File::segment_manager>>;
+
+  File file_;
+  Mutex& mutex_;
+  Map& map_;
+};
+
+/// A process that waits for the word, opens the store, and then looks every key up each time that
+/// it is told to. It answers with the time of one lookup.
+template <class Store>
+void serveLookups(Process const& parent, Workload const& work, U32 seed) {
+  std::vector<Key> keys;
+  for (Record const& record : work.inserts) keys.push_back(record.key());
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
+  parent.receive();
+  Store const store(work, false);
+  while (auto const passes = static_cast<U64>(parent.receive())) {
+    U64 packets = 0;
+    double const time = timeEach(passes * keys.size(), [&] {
+      for (U64 pass = 0; pass < passes; ++pass) {
+        for (Key const& key : keys) packets += store.get(key).pktCount();
+      }
+    });
+    require(packets == passes * keys.size() * (keys.size() - 1) / 2, "every connection is found");
+    parent.send(time);
+  }
+}
+
+/// Tells a reader to open the store and to touch all of its pages.
+void warmUp(Process const& reader) {
+  reader.send(0);
+  reader.send(1);
+  reader.receive();
+}
+
+template <class Store>
+Figures writeAndRead(U32 size) {
+  Workload const work(size);
+  Process const reader([&](Process& parent) { serveLookups<Store>(parent, work, 3); });
+  Store store(work, true);
+  auto const write = [&](std::vector<Record> const& records) {
+    return timeEach(size, [&] {
+      for (Record const& record : records) store.put(record);
+    });
+  };
+  Figures figures;
+  figures["insert"] = write(work.inserts);
+  figures["overwrite"] = write(work.updates);
+  warmUp(reader);
+  reader.send(1);
+  figures["lookup"] = reader.receive();
+  reader.send(0);
+  return figures;
+}
+
+/// The time of one lookup by all the readers together, while the writer overwrites without pause.
+Figures readBesideABusyWriter(U32 size) {
+  constexpr U32 mostReaders = 4;
+  constexpr U32 passes = 3;
+  Workload const work(size);
+  std::list<Process> readers;
+  for (U32 seed = 0; seed < mostReaders; ++seed) {
+    readers.emplace_back([&](Process& parent) { serveLookups<OurTable>(parent, work, seed); });
+  }
+  OurTable store(work, true);
+  for (Record const& record : work.inserts) store.put(record);
+  for (Process const& reader : readers) warmUp(reader);
+
+  Figures figures;
+  for (U32 const count : {1U, mostReaders}) {
+    auto const end = std::next(readers.begin(), count);
+    std::for_each(readers.begin(), end, [](Process const& reader) { reader.send(passes); });
+    for (U32 next = 0; !std::all_of(readers.begin(), end, std::mem_fn(&Process::hasSent));) {
+      for (U32 burst = 0; burst < 1000; ++burst) store.put(work.updates[next++ % size]);
+    }
+    double lookupsPerNanosecond = 0;
+    for (auto reader = readers.begin(); reader != end; ++reader) {
+      lookupsPerNanosecond += 1 / reader->receive();
+    }
+    figures[count == 1 ? "one" : "four"] = 1 / lookupsPerNanosecond;
+  }
+  for (Process const& reader : readers) reader.send(0);
+  return figures;
+}
+
+bool const registered =
+    measure("table", writeAndRead<OurTable>) && measure("lmdb", writeAndRead<Lmdb>) &&
+    measure("boost", writeAndRead<BoostMap>) && measure("readers", readBesideABusyWriter) &&
+    compare("table lookup: times as fast as LMDB", ">= 4", "lmdb/lookup", "table/lookup") &&
+    compare("table lookup: times as fast as Boost.Interprocess", "> 1", "boost/lookup",
+            "table/lookup") &&
+    compare("table insert: times as fast as LMDB", ">= 2", "lmdb/insert", "table/insert") &&
+    compare("table overwrite: times as fast as LMDB", ">= 4", "lmdb/overwrite",
+            "table/overwrite") &&
+    compare("table lookups of four readers over one's, writer busy", ">= 3.2", "readers/one",
+            "readers/four");
+
+}  // namespace
+}  // namespace Bench
