@@ -21,7 +21,7 @@ void BucketTable::Header::format(U32 fenix) {
 
 bool BucketTable::Header::validate(DebugHandler& handler, U64 size, U32 fenix,
                                    std::string& error) const {
-  if (!stamp.validate(handler, bucketFormat, size, sizeof(Header), fenix, error)) return false;
+  if (!stamp.validate(handler, 0, bucketFormat, size, sizeof(Header), fenix, error)) return false;
   VerU32 const count = numBuckets.load();
   if (!isValidCount(count.value)) {
     return failCheck(handler, 0, error, bucketFormat.checker, " bad numBuckets:", count);
@@ -62,8 +62,8 @@ bool BucketWriterTable::attach(U32 fenix) {
     trace(2, "BucketWriter::attach() to existing ", region_.getFilename(),
           "numBuckets: ", header()->numBuckets.load());
   } else {
-    map(minBuckets, "attach");
     header()->format(fenix);
+    map(minBuckets, "attach");
     if (!isNew) {
       trace(1, "BucketWriter::attach() re-formatted ", region_.getFilename());
     } else if (!region_.localMem()) {
@@ -126,12 +126,12 @@ void BucketReaderTable::remap() {
   if (!isValidCount(count.value)) {
     throwCorruption("BucketReader::doResize() found invalid numBuckets:", count);
   }
-  trace(2, "BucketReader::doResize() ", root_.directory(), " from ", numBuckets_, " buckets to ",
+  trace(2, "BucketReader::doResize() ", root_.directory(), " from ", mapped(), " buckets to ",
         count.value);
   void const* const oldBase = region_.address();
   if (region_.resize(need) == nullptr) {
     throwWith<Oskel::MemoryResourceException>("BucketReader::doResize() failed to resize from ",
-                                              numBuckets_, " to ", count.value, " buckets");
+                                              mapped(), " to ", count.value, " buckets");
   }
   if (region_.address() != oldBase) {
     trace(5, "BucketReader::doResize() changed base address mapping from ", oldBase, " to ",

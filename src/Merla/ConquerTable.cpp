@@ -23,7 +23,7 @@ void Conquer::Header::format(U32 fenix, U32 capacity) {
 
 bool Conquer::Header::validate(DebugHandler& handler, U64 size, U32 fenix,
                                std::string& reason) const {
-  if (!stamp.validate(handler, queueFormat, size, sizeof(Header), fenix, reason)) return false;
+  if (!stamp.validate(handler, 0, queueFormat, size, sizeof(Header), fenix, reason)) return false;
   U32 const capacity = notifications.ref();
   if (fileSizeFor(capacity) > std::min<U64>(size, std::numeric_limits<U32>::max())) {
     return failCheck(handler, 0, reason, queueFormat.checker, " bad shmem size:", size,

@@ -8,21 +8,22 @@ void FileStamp::format(FileFormat const& format, U32 writerFenix) {
   fenix = writerFenix;
 }
 
-bool FileStamp::validate(DebugHandler& handler, FileFormat const& format, U64 size, U32 headerSize,
-                         U32 wantedFenix, std::string& error) const {
+bool FileStamp::validate(DebugHandler& handler, Oskel::Platform::TraceSite site,
+                         FileFormat const& format, U64 size, U32 headerSize, U32 wantedFenix,
+                         std::string& error) const {
   if (size < headerSize) {
-    return failCheck(handler, 0, error, format.checker, " bad header file size: ", size,
+    return failCheck(handler, site, error, format.checker, " bad header file size: ", size,
                      " wanted:", headerSize);
   }
   if (std::memcmp(&magic, format.magic, sizeof magic) != 0) {
-    return failCheck(handler, 0, error, format.checker, " bad magic: ", Hex{magic});
+    return failCheck(handler, site, error, format.checker, " bad magic: ", Hex{magic});
   }
   if (version != format.version) {
-    return failCheck(handler, 0, error, format.checker, " bad version: ", version,
+    return failCheck(handler, site, error, format.checker, " bad version: ", version,
                      format.versionSuffix);
   }
   if (wantedFenix != anyFenix && fenix != wantedFenix) {
-    return failCheck(handler, 0, error, format.fenixChecker, " bad fenix:", Hex{fenix},
+    return failCheck(handler, site, error, format.fenixChecker, " bad fenix:", Hex{fenix},
                      " wanted:", Hex{wantedFenix});
   }
   return true;

@@ -26,8 +26,9 @@ struct FileStamp {
   static constexpr U32 anyFenix = 0;
 
   void format(FileFormat const& format, U32 writerFenix);
-  bool validate(DebugHandler& handler, FileFormat const& format, U64 size, U32 headerSize,
-                U32 wantedFenix, std::string& error) const;
+  /// A failure is traced as the caller's, at `site`.
+  bool validate(DebugHandler& handler, Oskel::Platform::TraceSite site, FileFormat const& format,
+                U64 size, U32 headerSize, U32 wantedFenix, std::string& error) const;
 
   U64 magic;
   U32 version;

@@ -44,7 +44,8 @@ SlotTable::Header::Header(DebugHandler& handler, Ops const& ops, U32 slotCount, 
   freeSlots.store(SlotLink::end);
   numSlots.store({.version = 0, .value = slotCount});
   SlotArray const lookasideAndSlots{reinterpret_cast<std::byte*>(this + 1), slotSize};
-  for (U32 i = 0; i <= slotCount; ++i) formatSlot(ops, lookasideAndSlots.at(i));
+  // The look-aside slot comes last: a slot that a killed writer left flagged still leads to it.
+  for (U32 i = slotCount + 1; i-- > 0;) formatSlot(ops, lookasideAndSlots.at(i));
 }
 
 U32 SlotTable::Header::checksum() const {
@@ -61,7 +62,7 @@ bool SlotTable::Header::isForeign(Ops const& ops) const {
 bool SlotTable::Header::validate(DebugHandler& handler, Ops const& ops, U64 size, U32 fenix,
                                  std::string& error) const {
   auto const headerSize = static_cast<U32>(fileSizeFor(ops, 0));
-  if (!stamp.validate(handler, slotFormat, size, headerSize, fenix, error)) return false;
+  if (!stamp.validate(handler, 0, slotFormat, size, headerSize, fenix, error)) return false;
   char const* const checker = slotFormat.checker;
   VerU32 const count = numSlots.load();
   if (checksum() != hash) {
