@@ -30,7 +30,8 @@ class MerlaBase {
   /// Returns whether the key was there, and then its value.
   virtual bool remove(RawKey const& key, RawValue& removed);
 
-  /// The default value for an absent key. The result is valid until the next operation.
+  /// The default value for an absent key. The result is valid until the next operation, so
+  /// `key` must not lie within an earlier one.
   virtual RawValue const& lookup(RawKey const& key, bool& found) const = 0;
   virtual bool first(RawValue& value, IterHint& hint) const = 0;
   /// The entry after `key`, which need not be present and must not lie within `value`.

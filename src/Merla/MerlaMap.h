@@ -61,18 +61,20 @@ class MerlaMap : public Raw {
     this->createDefaultLocalWriter();
   }
 
+  // Keys are taken by value: one may lie in an earlier result, which the next operation overwrites.
+
   /// The default value for an absent key.
-  Value safeLookup(Key const& key, bool& found) const {
+  Value safeLookup(Key key, bool& found) const {
     return fromRaw<Value>(this->rawLookup(toRaw<RawKey>(key), found));
   }
   /// Null for an absent key; otherwise valid until the table is next used.
-  Value const* operator[](Key const& key) const {
+  Value const* operator[](Key key) const {
     bool found = false;
     RawValue const& value = this->rawLookup(toRaw<RawKey>(key), found);
     return found ? &fromRaw<Value>(value) : nullptr;
   }
   /// Reads shared memory, which may be ahead of a shadow's copy.
-  Value directLookup(Key const& key, bool& found) const {
+  Value directLookup(Key key, bool& found) const {
     return fromRaw<Value>(this->rawDirectLookup(toRaw<RawKey>(key), found));
   }
   Iterator begin() const { return Iterator(this); }

@@ -60,6 +60,8 @@ void MerlaReader::detach() {
 
 template <class Step>
 [[gnu::always_inline]] inline auto MerlaReader::untilStable(Step step) const {
+  // Reading a page that the writer has given back allocates it: a SIGBUS on a full file system.
+  if (capacity() != 0) doResize();
   for (;;) {
     try {
       auto const result = step();

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <set>
 
 #include "Merla/Fixture.h"
@@ -161,7 +163,33 @@ TEST_P(AnyReader, DoesNotMountWhileNotificationsAreOff) {
   EXPECT_EQ(table.readerCounters().remountTimeouts, 0U);
 }
 
+TEST_P(AnyReader, LooksUpAKeyThatLiesInItsLastResult) {
+  Table source(writer);
+  source.putRange(Key::colliding, Key::colliding + 3);
+  Table table(GetParam());
+  EXPECT_EQ(*table[table[{Key::colliding + 2}]->key], Record::of(Key::colliding + 2));
+}
+
 using TableReader = Fixture;
+
+/// Reading such a page allocates it, which on a full file system is a SIGBUS.
+TEST_F(TableReader, DoesNotTouchPagesThatWereGivenBackWhileItWasIdle) {
+  auto const blocks = [&] {
+    struct stat status;
+    stat(path("buckets").c_str(), &status);
+    return status.st_blocks;
+  };
+  Table source(writer);
+  source.putRange(0, 4000);
+  U32 id = 0;
+  while (Key{id}.hash() % 4096 < 2048) ++id;
+  Table table(reader);
+  ASSERT_TRUE(table.has(id));
+  source.removeRange(0, 4000);
+  auto const before = blocks();
+  EXPECT_FALSE(table.has(id));
+  EXPECT_EQ(blocks(), before);
+}
 
 TEST_F(TableReader, NextMayBeTheFirstOperationAfterAMount) {
   Table source(writer);
