@@ -87,7 +87,7 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   void doNotification(AttributeId id, void* key) override;
   void doSerializeOrphan() override;
   void syncModeIs(SyncMode mode) override;
-  void veskInstantiateSerialize() override;
+  bool veskInstantiateSerialize() override;
   void doRemountSelf(Ptr<NboAttrLog::Out> const& out) override;
 
   /// The adapter goes with its entity.

@@ -179,12 +179,13 @@ void Adapter::doNotification(AttributeId id, void* key) {
   attribute->send(*this, key);
 }
 
-void Adapter::veskInstantiateSerialize() {
-  StreamAdapter::veskInstantiateSerialize();
+bool Adapter::veskInstantiateSerialize() {
+  bool done = StreamAdapter::veskInstantiateSerialize();
   for (StreamedAttribute const& attribute : steps()) {
-    if (attribute.shape == Shape::childCollection) attribute.transfer(*this);
+    if (attribute.shape == Shape::childCollection && !attribute.transfer(*this)) done = false;
     if (attribute.shape == Shape::singleChild) attribute.send(*this, nullptr);
   }
+  return done;
 }
 
 void Adapter::doRemountSelf(Ptr<Out> const& out) {

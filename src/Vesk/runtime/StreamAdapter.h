@@ -91,8 +91,9 @@ class StreamAdapter : public PtrInterface::NotifieeConst {
   void doFixChildFlags(Ptr<StreamAdapter> const& child) const;
   /// Takes the adapter off its log for good, and publishes the entity on `out` if there is one.
   virtual void doRemountSelf(Ptr<NboAttrLog::Out> const& out);
-  /// Announces the entity's children now instead of in their turn.
-  virtual void veskInstantiateSerialize() {}
+  /// Announces the entity's children now instead of in their turn. False when a collection of
+  /// them has been left unfinished, for the deferred transfer to go on with.
+  virtual bool veskInstantiateSerialize() { return true; }
   /// Writes the root record.
   virtual void doSerializeOrphan() = 0;
   /// Sends one attribute, or the entry of a collection with that key, again.

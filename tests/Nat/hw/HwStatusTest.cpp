@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Nat/values/Samples.h"
@@ -194,6 +196,38 @@ TEST_F(HwInterface, APassThatIsCutAfterEveryChildAttachesEachOnceAndInOrder) {
   }
   EXPECT_EQ(sent, "259:begin 259+/1 259+/2 259+/4 259+/5 259:commit -259/3 ");
   EXPECT_EQ(copy->dynamicConnectionHwCount(), 4U);
+}
+
+TEST_F(HwInterface, AConnectionsTimeIsComparedAsADouble) {
+  auto const dynamic = connect(1, 0.0);
+  log.settle();
+  dynamic->lastChangedTimeIs(-0.0);
+  EXPECT_FALSE(std::signbit(dynamic->lastChangedTime()));
+  dynamic->lastChangedTimeIs(NAN);
+  connect(1, NAN);
+  EXPECT_EQ(labels(log.settle()), "264 264");
+  EXPECT_TRUE(std::isnan(copy->dynamicConnectionHw(tuple(1))->lastChangedTime()));
+  EXPECT_EQ(log.echoes(), "");
+}
+
+TEST(HwStatus, AnnouncingTheInterfacesOnRequestSaysWhetherAllWentOut) {
+  Log log;
+  auto const status = hwStatusFactory("hw");
+  status->intfStatusIs("Vlan1");
+  log.copyOf(status);
+  auto const adapter = log.adapterOf(status);
+  EXPECT_TRUE(adapter->veskInstantiateSerialize());
+  EXPECT_EQ(labels(log.settle()), "259+");
+
+  adapter->doThis();
+  EXPECT_FALSE(adapter->veskInstantiateSerialize());
+  EXPECT_TRUE(labels(log.settle()).starts_with("259:begin 6 258 259+ 259:commit"));
+}
+
+// It decides the order of a connection's records.
+TEST(HwFilterAddress, IsHashedByItsAddressAndItsMaskTogether) {
+  EXPECT_EQ(IpAddrWithFullMask(IpAddr(0xFF000000), 0xFF000000).hash(), 0xCAA3CAA3);
+  EXPECT_EQ(IpAddrWithFullMask(IpAddr(0xF5FFFF01), 0xFFFFFF00).hash(), 0x51590679U);
 }
 
 }  // namespace
