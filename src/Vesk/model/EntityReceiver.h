@@ -169,10 +169,16 @@ class EntityReceiver : public EntitySender<X> {
     // False when the present child has to give way to another.
     auto const make = [&] {
       Applying const applying(*this, A::id, &key...);
+      auto const present = child<A>(key...);
       auto const made = std::apply(
           [&](auto const&... value) { return A::make(this->entity(), value...); }, parameters);
       made->veskMarkedForDeletionIs(false);
-      if (!this->hasFlag(AdapterFlag::applying)) return true;
+      if (!this->hasFlag(AdapterFlag::applying)) {
+        // A child that was there makes no echo. What passed for one was done by an observer of its
+        // settable parameter, and is news to the peer.
+        if (made == present) resend<A>(key...);
+        return true;
+      }
       if (this->isReplacedChild(*made, id, isCollection<A>) && !isCollection<A>) return false;
       resend<A>(key...);
       return true;

@@ -140,6 +140,26 @@ TEST_F(HwInterface, AReceivedConnectionThatDiffersReplacesTheCopysOwn) {
   EXPECT_EQ(log.echoes(), "");
 }
 
+TEST_F(HwInterface, ARemovalInAnswerToAnAttachmentsNewTimeReachesThePeer) {
+  struct Reaper : HwNatDynamicConnection::Notifiee {
+    using HwNatDynamicConnection::Notifiee::Notifiee;
+    void onLastChangedTime() override {
+      Vesk::dynamicCast<HwIntfStatus>(notifier()->parent())->dynamicConnectionHwDel(tuple(1));
+    }
+  };
+  connect(1);
+  log.settle();
+  auto const reaper = makePtr<Reaper>(copy->dynamicConnectionHw(tuple(1)));
+
+  log.leaveRoom(*intf);
+  intf->dynamicConnectionHwDel(tuple(1));
+  connect(1, 7.0);
+  log.settle();
+  EXPECT_EQ(log.echoes(), "-259");
+  EXPECT_EQ(intf->dynamicConnectionHwCount() + copy->dynamicConnectionHwCount(), 0U);
+  EXPECT_TRUE(log.sender->isOpen() && log.receiver->isOpen());
+}
+
 TEST_F(HwInterface, AReplacementUnderTheSameIdGoesOnStreaming) {
   auto const twice = intf->twiceNatConnectionHwIs(twiceKey, 1, 6, 10);
   log.settle();
