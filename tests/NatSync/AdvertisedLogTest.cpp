@@ -48,6 +48,16 @@ TEST_F(AdvertisedLog, AMemberTravelsAsItsIdAndItsRemovalAsItsKey) {
   EXPECT_EQ(settle(), "-260 260");
 }
 
+TEST_F(AdvertisedLog, ATransferGoesOnWhenThePeerRemovesTheMemberThatItWaitsFor) {
+  advertise(1);
+  log.settle();
+  source->natAdvertisedConnectionIs(connection(1));  // Never published.
+  log.settle();
+  copy->natAdvertisedConnectionDel(tuple(1));
+  log.settle();
+  EXPECT_TRUE(log.sender->isIdle());
+}
+
 TEST_F(AdvertisedLog, APassResumesAtTheMemberThatHadNoId) {
   for (U32 const number : {1, 2, 3}) source->rstConnIs(connection(number));
   log.adapterOf(source)->doThis();

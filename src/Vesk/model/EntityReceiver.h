@@ -38,8 +38,10 @@ class EntityReceiver : public EntitySender<X> {
     if constexpr (!isCollection<A>) {
       if (members && type == Transaction::begin) this->markChild(*members);
     } else {
-      // An observer of a removal may add members behind the walk.
-      for (std::optional<U32> seen; seen != members.changeCount();) {
+      // An observer of a removal may add members behind the walk, and may do so every time.
+      constexpr int mostWalks = 8;
+      std::optional<U32> seen;
+      for (int walk = 0; walk < mostWalks && seen != members.changeCount(); ++walk) {
         seen = members.changeCount();
         for (auto at = members.begin(); at; at.advance()) {
           if (type == Transaction::begin) mark<A>(*at.ptr());

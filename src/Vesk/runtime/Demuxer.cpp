@@ -14,7 +14,10 @@ Demuxer::~Demuxer() { detachAll(); }
 void Demuxer::publish(Ptr<Entity const> const& root) {
   auto& entity = const_cast<Entity&>(valid(root.ptr()));
   if (!isOpen()) return;
-  if (auto const present = entity.veskNboAttrLogSa(out_); present && present->entityId()) return;
+  if (auto const present = entity.veskNboAttrLogSa(out_); present && present->entityId()) {
+    if (present->isRoot_ || entity.parent()) return;
+    present->doRemountSelf(nullptr);  // A removed child, whose copy the peer lets go of.
+  }
   auto const flags =
       Vesk_BitSet(AdapterFlag::weak).with(AdapterFlag::readOnlyPeer, peerIsReadOnly_);
   Ptr<StreamAdapter> const adapter = entity.veskNboAttrLogSaIs(flags, 1, out_, nullptr);
@@ -26,7 +29,8 @@ void Demuxer::publish(Ptr<Entity const> const& root) {
 }
 
 void Demuxer::withdraw(Ptr<Entity const> const& root) {
-  const_cast<Entity&>(valid(root.ptr())).veskNboAttrLogSaDel(out_);
+  auto const adapter = valid(root.ptr()).veskNboAttrLogSa(out_);
+  if (adapter && adapter->isRoot_) adapter->doRemountSelf(nullptr);
 }
 
 void Demuxer::resynchronise(Ptr<Entity> const& copy) {
@@ -97,7 +101,7 @@ void Demuxer::claimEntityId(EntityId const& id, Entity const* entity) {
 bool Demuxer::checkEphemeralEntityDeletion(Ptr<Entity> const& child, EntityId const& id,
                                            bool keepChild) {
   auto const adapter = child ? child->veskNboAttrLogSa(out_) : nullptr;
-  bool const replaced = adapter && adapter->entityId() != id && adapter->entityId().isPeers();
+  bool const replaced = adapter && adapter->entityId().isPeers() && reactor(id) != adapter.ptr();
   if (replaced && keepChild) adapter->doRemountSelf(nullptr);
   return replaced;
 }
@@ -199,7 +203,9 @@ void Demuxer::runTransfer(StreamAdapter& adapter) {
 
     if (!state->hasDirtyAttributes()) return adapter.installFlowOut(nullptr);
     if (!adapter.continueFlowOut()) return adapter.transferLink_.moveToBackOf(ready_);
-    if (state->stopped() || (start == 0 && out_->recordsWritten() == written)) break;
+    bool const stuck = out_->recordsWritten() == written;
+    if (state->stopped() || (stuck && start == 0)) break;
+    if (stuck) state->resumeIdIs(0);
   }
   // From the start, so that the attributes before the one that waits are not held up.
   state->resumeIdIs(0);

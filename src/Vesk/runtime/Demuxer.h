@@ -27,7 +27,8 @@ namespace NboAttrLog {
 /// Hands each record that arrives to its entity's adapter, and drains the adapters' deferred
 /// transfers into the output. Link runs one over a descriptor; most hosts want that.
 ///
-/// Both ends are alike: either may publish, and either may change what the other has published.
+/// Both ends are alike: either may publish, and either may change what the other has published,
+/// though changes that cross on the way are not reconciled (docs/wire-format.md).
 /// A record that makes no sense closes the log and leaves the entities as the last good record
 /// left them. Handlers and observers may close the log or let go of it.
 class Demuxer : public BaseDemuxer {
@@ -60,6 +61,7 @@ class Demuxer : public BaseDemuxer {
   /// Gives the peer a live copy of `root` and everything below it, for as long as the entity
   /// lives: the log does not hold it. Publishing it again changes nothing.
   void publish(Ptr<Entity const> const& root);
+  /// Does nothing for a child, which travels with its owner.
   void withdraw(Ptr<Entity const> const& root);
   /// Has the peer's root of the same type, name and fixed parameters, when it arrives, land in
   /// `copy` instead of a new entity. Whatever the peer no longer has is removed from it.

@@ -19,6 +19,13 @@ void Entity::releaseObservers() noexcept {
 void Entity::parentIs(Ptr<Entity> const& parent) {
   if (parent == parent_) return;
   Ptr<Entity> const former = std::exchange(parent_, parent.ptr());
+  if (former) {
+    auto const mustGo = [&](Adapter& adapter) {
+      auto const owner = former->veskNboAttrLogSa(adapter.nboAttrLogOut());
+      return owner && owner->mustDropRemovedChild(parentAttrId_, adapter) ? &adapter : nullptr;
+    };
+    while (auto const adapter = findAdapter(mustGo)) adapter->doRemountSelf(nullptr);
+  }
   handleParent(former);
 }
 

@@ -103,6 +103,8 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   void sendTransactionMarker(AttributeId id, AttrTransactionType type, U32 value);
   /// The next key to be sent has just been inserted.
   void noteInsertion() { insertionNoted_ = true; }
+  /// Whether a child that is leaving the attribute `id` has to give up its entity id at once.
+  bool mustDropRemovedChild(AttributeId id, VeskNboAttrLogSa const& child);
   /// Writes a child's attach record now, for the descriptor's childAttrLogIs().
   void announceChildOnRequest(AttributeId id, Entity& child,
                               std::function<void()> const& writeParameters);

@@ -52,6 +52,7 @@ void Adapter::handleAttrDeserialization(AttributeId id, DeserializationOptions o
 
   if (StreamedAttribute const* const attribute = findStep(record.id)) {
     attribute->receive(*this, record);
+    wakeTransfer();  // The record may have replaced the reference that it was waiting for.
   } else if (id == FrameworkAttribute::syncMode) {
     std::optional<Applying> applying;
     if (record.apply) applying.emplace(*this, id);

@@ -73,7 +73,11 @@ bool Adapter::handlingFlowInFor(AttributeId id) const {
 Adapter::Gate Adapter::passGate(AttributeId id, bool isEcho) {
   // What an observer changes in answer to a sync mode's sweep is not the peer's doing.
   bool const isObserversChange = hasFlag(AdapterFlag::applying) && !isEcho;
-  if (hasFlag(AdapterFlag::changingSyncMode) && !isObserversChange) return Gate::suspended;
+  if (hasFlag(AdapterFlag::changingSyncMode) && !isObserversChange) {
+    // The applying bit stays, but the next change of the key that is being swept is an observer's.
+    if (isEcho && applyingKey_) applyingId_ = FrameworkAttribute::syncMode;
+    return Gate::suspended;
+  }
   if (isEcho) {
     flagIs(AdapterFlag::applying, false);
     return Gate::echo;
@@ -323,6 +327,12 @@ void Adapter::announceChildOnRequest(AttributeId id, Entity& child,
   auto const flags =
       Vesk_BitSet(vesk_bitSet().notificationFlags()).with(AdapterFlag::notForChildren, false);
   doFixChildFlags(attachChild(id, child, flags, 1, msgChannel().ptr(), writeParameters));
+}
+
+// A deferred removal may end up as the attachment of a new child. While its own id for the old one
+// is in use, the peer would take the two for one child that both ends made at once.
+bool Adapter::mustDropRemovedChild(AttributeId id, Adapter const& child) {
+  return child.entityId().isPeers() && !child.isRoot() && !isApplying(id) && !mayWriteNow(id);
 }
 
 void Adapter::startChild(Ptr<Adapter> const& adapter) {

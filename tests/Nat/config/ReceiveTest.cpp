@@ -106,9 +106,46 @@ TEST_F(Receive, AChildThatAnObserverPutsBackDuringASweepStays) {
   EXPECT_EQ(log.receiver->error() + log.sender->error(), "");
 }
 
+TEST_F(Receive, AChildThatAnObserverPutsBackDuringASyncModesSweepStays) {
+  ConfigDiary diary(copy);
+  diary.react = [&] { copy->poolConfigIs("lan", 12); };
+  forge(135, bytesOf(2U));
+  forge(135, bytesOf(1U));
+  log.settle();
+  EXPECT_EQ(config->poolConfig("lan")->prefixLen(), 12U);
+}
+
+TEST_F(Receive, ASweepEndsAlthoughAChildThatCannotBeSentKeepsComingBack) {
+  copyAdapter()->flagIs(AdapterFlag::muted, true);
+  ConfigDiary diary(copy);
+  diary.react = [&] { copy->poolConfigIs("lan", 12); };
+  mark(270, Transaction::begin);
+  mark(270, Transaction::commit);
+  log.settle();
+  EXPECT_EQ(log.receiver->error(), "");
+}
+
+TEST_F(Receive, ADrainInsideTheSweepOfTheLastAttributeWaitsInsteadOfSpinning) {
+  config->serviceListConfigIs("ftp");
+  log.settle();
+  ConfigDiary diary(copy);
+  diary.react = [&] {
+    copy->serviceListConfigIs("local");
+    copy->connLimitIs(7);
+    log.receiver->drain();  // As an observer does that runs the event loop.
+  };
+  mark(277, Transaction::begin);
+  mark(277, Transaction::commit);
+  log.settle();
+  EXPECT_EQ(config->connLimit(), 7U);
+  EXPECT_TRUE(config->serviceListConfigHas("local"));
+}
+
 TEST_F(Receive, AChildMadeAtBothEndsAtOnceKeepsStreamingBothWays) {
   auto const here = config->serviceListConfigIs("ftp");
   auto const there = copy->serviceListConfigIs("ftp");
+  log.settle();
+  config->serviceListConfigNotify("ftp");  // Announces it under the other of its two ids.
   log.settle();
   here->serviceFtpIs(true);
   log.settle();
@@ -116,6 +153,19 @@ TEST_F(Receive, AChildMadeAtBothEndsAtOnceKeepsStreamingBothWays) {
   there->serviceFtpIs(false);
   log.settle();
   EXPECT_FALSE(here->serviceFtp());
+}
+
+TEST_F(Receive, AChildOfThePeersThatIsReplacedDuringAStallIsNotTakenForItsSuccessor) {
+  copyAdapter()->flagIs(AdapterFlag::alwaysDefer, true);
+  auto removed = copy->poolConfigDel("lan");
+  auto const successor = copy->poolConfigIs("lan", 8);
+  log.settle();
+  removed->poolRangeIs(range(1), true);
+  removed = nullptr;
+  successor->prefixLenIs(16);
+  log.settle();
+  EXPECT_EQ(config->poolConfig("lan")->poolRangeCount(), 0U);
+  EXPECT_EQ(config->poolConfig("lan")->prefixLen(), 16U);
 }
 
 TEST_F(Receive, RecordsThatCrossTheRemovalOfTheirEntityAreSkipped) {

@@ -238,6 +238,23 @@ TEST(Send, WithdrawingARootReleasesItsWholeTreeAtBothEnds) {
   EXPECT_EQ(config->intfConfig("eth")->observers().count(), 0U);
 }
 
+TEST(Send, AChildCannotBeWithdrawnButOnceRemovedCanBePublished) {
+  Log log;
+  auto const config = configFactory("nat");
+  auto const pool = config->poolConfigIs("lan", 24);
+  auto const copy = log.copyOf(config);
+  log.sender->withdraw(pool);
+  pool->prefixLenIs(16);
+  log.settle();
+  EXPECT_EQ(copy->poolConfig("lan")->prefixLen(), 16U);
+
+  auto const alone = log.copyOf(config->poolConfigDel("lan"));
+  ASSERT_TRUE(alone);
+  pool->prefixLenIs(8);
+  log.settle();
+  EXPECT_EQ(alone->prefixLen(), 8U);
+}
+
 TEST(Send, ASwitchedOffAdapterStillGoesWithItsEntity) {
   Log log;
   auto pool = poolConfigFactory("lan", 24);
