@@ -47,10 +47,13 @@ class EntityFlowOut : public NboAttrLog::FlowOut {
   bool hasDirtyAttributes() const override;
   void oweFrom(AttributeId start) override;
 
+  using VeskDirtyBitSet0 = U64;
+  using VeskDirtyBitSet1 = U64;
+  using VeskDirtyBitSet2 = U64;
   /// The bits of the type at that depth of derivation from Vesk::Entity.
-  U64 veskDirtyBitSet0() const { return bitsOfDepth(0); }
-  U64 veskDirtyBitSet1() const { return bitsOfDepth(1); }
-  U64 veskDirtyBitSet2() const { return bitsOfDepth(2); }
+  VeskDirtyBitSet0 veskDirtyBitSet0() const { return bitsOfDepth(0); }
+  VeskDirtyBitSet1 veskDirtyBitSet1() const { return bitsOfDepth(1); }
+  VeskDirtyBitSet2 veskDirtyBitSet2() const { return bitsOfDepth(2); }
 
   bool bit(unsigned step) const { return (bits_ >> step & 1) != 0; }
   void bitIs(unsigned step, bool on) { bits_ = (bits_ & ~(1ULL << step)) | U64{on} << step; }
