@@ -67,6 +67,7 @@ bool ConquerReader::doResize() {
   ConquerTableId const id = activeId();
   VerU32 const capacity = header(id).notifications.load();
   if (capacity == tableViews_[id].mapped) return false;
+  forgetPosition();
   MerlaMem& region = regions_[id];
   U64 const need = fileSizeFor(capacity.value);
   if (U64 const size = region.memSize(); need > size) {
@@ -77,7 +78,6 @@ bool ConquerReader::doResize() {
   trace(5, "ConquerReader::doResize() ", region.getFilename(), " from ", tableViews_[id].mapped,
         " notifications to ", capacity.value);
   void const* const oldBase = region.address();
-  forgetPosition();
   if (region.resize(need) == nullptr) {
     throwWith<Oskel::MemoryResourceException>(
         "ConquerReader::doResize() failed to resize shared memory to size ", need);
@@ -149,6 +149,7 @@ U64 ConquerReader::latestSequence() {
     // Just after a swap that dropped everything, the file is empty.
     latest = used == 0 ? minSeq : table()[used - 1].sequence();
   }));
+  forgetPosition();  // The owner may be asking in the middle of a step, which then moves pos_ on.
   if (minSeq <= latest) return latest;
   throwCorruption("ConquerReader::latestSequence() minSeq:", minSeq, " sequence:", latest);
 }
@@ -180,8 +181,13 @@ ConquerReader::Step ConquerReader::doConquer() {
     if (isLive) {
       trace(9, "ConquerReader::doConquer() notifying slot:", slot, " currentPos:", pos_,
             " table currentPos:", used);
-      counters_.lastSequence = sequence;
-      owner_.store_->doSlot(slot, false);
+      U64 const reached = std::exchange(counters_.lastSequence, sequence);
+      try {
+        owner_.store_->doSlot(slot, false);
+      } catch (...) {
+        counters_.lastSequence = reached;  // Where the walk starts after a reconnect.
+        throw;
+      }
       ++counters_.notificationsApplied;
     } else {
       trace(9, "ConquerReader::doConquer() notifying slot:", slot, " is tombstoned");

@@ -66,7 +66,13 @@ void MerlaShadow::reconnect() {
   if (!conquer_.filesAreCurrent()) {
     throwCorruption("MerlaShadow::doInitialize() the queue files were replaced");
   }
-  U64 const latest = conquer_.latestSequence();
+  U64 latest = 0;
+  try {
+    latest = conquer_.latestSequence();
+  } catch (Oskel::MemoryResourceException const&) {
+    conquer_.doCloseWriterConnection(false);  // Or the mounter would not try again.
+    throw;
+  }
   if (sequence() > latest) {
     throwCorruption("MerlaShadow::doInitialize() bad reader sequence:", sequence(),
                     " writer sequence:", latest);
@@ -76,13 +82,20 @@ void MerlaShadow::reconnect() {
 }
 
 void MerlaShadow::prepareSync() {
+  U64 latest = 0;
   do {
-    latestSeq_ = conquer_.latestSequence();
+    latest = conquer_.latestSequence();
   } while (merla_.doResize());
+  latestSeq_ = latest;
 }
 
 void MerlaShadow::resync() {
-  prepareSync();
+  try {
+    prepareSync();
+  } catch (Oskel::MemoryResourceException const&) {
+    maybeEnableConquer();  // The next walk finds itself overtaken, and tries again.
+    throw;
+  }
   U32 const numSlots = std::max(capacity(), store_->numSlots());
   ++merla_.counters().resyncs;
   trace(1,

@@ -159,6 +159,70 @@ TEST_F(Shadow, LearnsOfAChangeThatAWriterDiedBeforeQueueing) {
   EXPECT_EQ(table.contents(), (Contents{{0, 0}, {1, 9}, {2, 1}}));
 }
 
+TEST_F(Shadow, AReconnectFromTheCallbackSkipsNoNotification) {
+  open();
+  table.notifying(false);
+  source->putRange(1, 3);
+  source.reset();
+  settle();
+  table.notifying(true);
+  table.onChange = [&](U32) {
+    if (source) return;
+    restartWriter();
+    for (U32 stamp = 0; stamp < 400; ++stamp) source->put(1, stamp);
+    table.notifying(true);
+  };
+  settle();
+  EXPECT_EQ(table.contents(), source->contents());
+}
+
+/// A trace that throws stands in for the resize that it announces.
+class ShadowOutOfMemory : public Shadow {
+ protected:
+  void failAt(std::string const& announcement) {
+    table.debugHandler().levelMaskIs(0x3FF);
+    Oskel::Platform::traceSinkIs([=](auto const&, auto const&, std::string const& text) {
+      if (text.starts_with(announcement)) throw Oskel::MemoryResourceException(text);
+    });
+  }
+  static void settleDespiteErrors() {
+    while (errorOf<Oskel::MemoryResourceException>(settle) != "(no error)") continue;
+  }
+  void expectRecovery() {
+    table.debugHandler().levelMaskIs(0);
+    wait(60);
+    source->put(5000);
+    settle();
+    EXPECT_EQ(table.members(), source->members());
+  }
+};
+
+TEST_F(ShadowOutOfMemory, ReconnectsAndResynchronisesLater) {
+  for (char const* resize : {"ConquerReader::doResize()", "SlotReader::doResize()"}) {
+    SCOPED_TRACE(resize);
+    open();
+    table.notifying(false);
+    restartWriter();
+    wait(60);
+    source->putRange(source->members(), source->members() + 2000);
+    failAt(resize);
+    errorOf<Oskel::MemoryResourceException>([&] { table.notifying(true); });
+    settleDespiteErrors();
+    expectRecovery();
+    table.controlDetach();
+  }
+}
+
+TEST_F(ShadowOutOfMemory, StillOwesTheNotificationAfterAReconnect) {
+  open();
+  failAt("ShadowStore::grow() resize");
+  source->put(1);
+  settleDespiteErrors();
+  restartWriter();
+  settleDespiteErrors();
+  expectRecovery();
+}
+
 TEST_F(Shadow, AnAcknowledgementFromTheFutureDoesNotCostTheTable) {
   struct : Oskel::Platform::FdHandler {
     void readFdEvent(int) override { socket->receive(); }
