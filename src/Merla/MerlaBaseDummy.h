@@ -48,9 +48,10 @@ class MerlaBaseDummy final : public MerlaBase, Oskel::Debuggable {
   U32 mountStatus() const override { return answer(5, notMounted); }
 
  private:
-  /// Traces the calling operation.
+  /// Traces the calling operation, under the source name of the interface.
   template <class Result>
   Result answer(Oskel::Platform::TraceSite site, Result result) const {
+    site.file = "Merla/MerlaBase";
     trace(site, "MerlaBaseDummy::", site.function, "() ", root_.merlaName());
     return result;
   }

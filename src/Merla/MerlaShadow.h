@@ -11,6 +11,12 @@
 
 namespace Merla {
 
+/// Gives the shadows of a process a handler that is named for no table.
+struct DummyShadowNotifier : Oskel::Debuggable {
+  DummyShadowNotifier()
+      : Debuggable(Oskel::Platform::getDebugHandler("Merla-DummyShadowNotifier")) {}
+};
+
 /// Copies every slot once, then applies the slots that the notification queue names. When the
 /// writer has dropped notifications that it had not read, it compares every slot again.
 ///
@@ -60,12 +66,6 @@ class MerlaShadow final : public MerlaBase, Oskel::Debuggable {
  private:
   friend class ConquerReader;
   friend class Syncer;
-
-  /// Gives the shadows of a process a handler that is named for no table.
-  struct DummyShadowNotifier : Oskel::Debuggable {
-    DummyShadowNotifier()
-        : Debuggable(Oskel::Platform::getDebugHandler("Merla-DummyShadowNotifier")) {}
-  };
 
   bool asynchronous() const { return syncGroup_ != nullptr; }
   bool attached() const { return merla_.mountStatus() == mounted; }

@@ -191,6 +191,17 @@ TEST_F(TableReader, DoesNotTouchPagesThatWereGivenBackWhileItWasIdle) {
   EXPECT_EQ(blocks(), before);
 }
 
+TEST_F(TableReader, TheFrontEndTracesUnderItsSourceNames) {
+  Table table(reader);
+  std::string seen;
+  Oskel::Platform::traceSinkIs([&](auto const&, auto const& site, std::string const& text) {
+    seen += std::string(site.source()) + " " + text.substr(0, text.find(' ')) + "\n";
+  });
+  table.detach();
+  Oskel::Platform::traceSinkIs({});
+  EXPECT_EQ(seen, "Merla/MerlaMap MerlaMap::detach()\nMerla/MerlaBase MerlaBaseDummy::detach()\n");
+}
+
 TEST_F(TableReader, NextMayBeTheFirstOperationAfterAMount) {
   Table source(writer);
   source.putRange(0, 2);

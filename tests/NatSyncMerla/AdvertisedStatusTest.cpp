@@ -232,6 +232,21 @@ TEST_F(AdvertisedTable, LivesWhereItsEntityIsPlacedAndIsClosedWhenThatMoves) {
             "Entity .. already initialized");
 }
 
+TEST_F(AdvertisedTable, AnObserverMayReopenTheShadowThatAPlacementCloses) {
+  auto const dir = makePtr<Dir>("dir");
+  auto const former = opened(writer);
+  former->advertisedConnectionIs(record(1));
+  auto const copy = opened(shadow);
+  auto const diary = makePtr<Diary>(copy);
+  diary->react = [&] { copy->advertisedConnection().init(shadow, false, 0); };
+  dir->entityIs(copy);
+
+  auto const source = opened(writer, "dir/sync");
+  source->advertisedConnectionIs(record(2));
+  settle();
+  EXPECT_EQ(diary->take(), "1 2 ");
+}
+
 TEST_F(AdvertisedTable, IsReadChangedAndWalkedByReflection) {
   auto const adapter = AdvertisedStatus::_fwkType()->genericIf(listOf(Name("sync")).ptr(), false);
   Reports reports(adapter);

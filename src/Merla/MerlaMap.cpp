@@ -1,11 +1,11 @@
-#include "Merla/RawMerlaMap.h"
-
+// The front end, compiled once for all keys and values. Its traces carry the name of this file.
 #include <cstdlib>
 
 #include "Merla/MerlaBaseDummy.h"
 #include "Merla/MerlaShadow.h"
 #include "Merla/MerlaWriter.h"
 #include "Merla/Mounter.h"
+#include "Merla/RawMerlaMap.h"
 
 namespace Merla {
 
@@ -46,9 +46,10 @@ void RawMerlaMap::bind(std::string name, std::string path, Notifier* notifier) {
 }
 
 void RawMerlaMap::createDefaultLocalWriter() {
+  if (initialized_) controlDetach();
+  if (initialized_) return;  // Opened again by the owner, as it heard of a shadow's keys going.
   auto writer = std::make_unique<MerlaTemporary>(*handler_, name_, ops_);
   writer->initialize();
-  if (initialized_) controlDetach();
   md_ = {};
   replace(impl_, std::move(writer));
 }
