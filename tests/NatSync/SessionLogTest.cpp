@@ -73,6 +73,17 @@ TEST_F(SessionLog, AReferenceWaitsUntilItsTargetIsPublished) {
   EXPECT_TRUE(copy->recoveredStatus() == arrived && !copy->discoveredStatus());
 }
 
+TEST_F(SessionLog, AWaitingReferenceHoldsUpNothingThatComesBeforeIt) {
+  source->kernelDevNameIs(std::string(2 * Vesk::NboAttrLog::Out::bufferSize, 'k'));
+  source->natRebootInfoIs(rebootInfoFactory("never published"));
+  log.sender->drain();  // The transfer is left in the middle of the text.
+  source->sysnameIs("late");
+  source->connPortIs(1);
+  settle();
+  EXPECT_EQ(copy->sysname(), "late");
+  EXPECT_EQ(copy->connPort(), 1);
+}
+
 TEST_F(SessionLog, TakingBackAWaitingReferenceLetsTheTransferGoOn) {
   source->natRebootInfoIs(rebootInfoFactory("never published"));
   source->verCompatibleIs(true);

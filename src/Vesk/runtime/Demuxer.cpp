@@ -204,11 +204,10 @@ void Demuxer::runTransfer(StreamAdapter& adapter) {
     if (!state->hasDirtyAttributes()) return adapter.installFlowOut(nullptr);
     if (!adapter.continueFlowOut()) return adapter.transferLink_.moveToBackOf(ready_);
     bool const stuck = out_->recordsWritten() == written;
-    if (state->stopped() || (stuck && start == 0)) break;
-    if (stuck) state->resumeIdIs(0);
+    // From the start, so that the attributes before the one that waits are not held up.
+    if (stuck || state->stopped()) state->resumeIdIs(0);
+    if (stuck && start == 0) break;
   }
-  // From the start, so that the attributes before the one that waits are not held up.
-  state->resumeIdIs(0);
   adapter.parked_ = true;
   adapter.transferLink_.moveToBackOf(parked_);
 }
