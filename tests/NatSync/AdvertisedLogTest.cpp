@@ -160,6 +160,18 @@ TEST_F(AdvertisedLog, AWaitingKeyThatThePeerSetsIsKnownToThePeer) {
   EXPECT_EQ(copy->natAdvertisedConnectionCount(), 0U);
 }
 
+TEST_F(AdvertisedLog, AWaitingKeyThatThePeerSetsToTheSameMemberIsKnownToThePeer) {
+  auto const shared = advertise(1);
+  settle();
+  log.leaveRoom(*source);
+  source->rstConnIs(shared);
+  copy->rstConnIs(copy->natAdvertisedConnection(tuple(1)));
+  carry(*log.receiver, *log.sender);
+  source->rstConnDel(tuple(1));
+  settle();
+  EXPECT_EQ(copy->rstConnCount(), 0U);
+}
+
 TEST_F(AdvertisedLog, WithdrawingAMemberThatWasNeverPublishedLetsTheTransferGoOn) {
   source->natAdvertisedConnectionIs(connection(1));
   source->rstConnIs(advertise(2));

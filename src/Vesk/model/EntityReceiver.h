@@ -119,6 +119,11 @@ class EntityReceiver : public EntitySender<X> {
   void applyMember(IncomingRecord const& record, typename A::Key const& key,
                    Args const&... member) {
     if (!record.apply) return resend<A>(key);
+    if constexpr (refersToEntities<A>) {
+      // The peer has the key now, even if its member is the one that is here already.
+      auto* const dirty = this->state() ? this->state()->template dirtyKeys<A>()[key] : nullptr;
+      if (dirty) dirty->veskMarkedForDeletionIs(false);
+    }
     Applying const applying(*this, A::id, &key);
     A::put(this->entity(), member...);
     if (auto* const node = A::get(this->entity())[key]) node->veskMarkedForDeletionIs(false);

@@ -187,11 +187,9 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
   /// Entities come and go also while nothing can be sent. One that the peer has never heard of
   /// leaves no dirty key behind; true when that is what has happened.
   template <class A>
-  bool dropKeyUnknownToPeer(typename A::Key const& key, bool isPresent, Gate gate) {
+  bool dropKeyUnknownToPeer(typename A::Key const& key, bool isPresent) {
     auto* const dirty = state() ? state()->template dirtyKeys<A>()[key] : nullptr;
-    if (!dirty) return false;
-    if (gate == Gate::echo) dirty->veskMarkedForDeletionIs(false);
-    if (isPresent || !dirty->veskMarkedForDeletion()) return false;
+    if (!dirty || isPresent || !dirty->veskMarkedForDeletion()) return false;
     wakeTransfer();  // It may have been waiting for this very entity.
     return state()->template dirtyKeys<A>().erase(dirty);
   }
@@ -205,7 +203,7 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
       if (gate == Gate::echo && member) bindChild(*member);
     }
     if constexpr (refersToEntities<A>) {
-      if (dropKeyUnknownToPeer<A>(key, member != nullptr, gate)) return true;
+      if (dropKeyUnknownToPeer<A>(key, member != nullptr)) return true;
     }
     if (gate != Gate::open) return false;
     bool const written = tryToWrite<A>(member, [&] { writeMember<A>(key, member); });
