@@ -36,8 +36,8 @@
   struct attr##Attribute {                                                                         \
     static constexpr Vesk::AttributeId id = id_;                                                   \
     static constexpr char const* name = #attr;                                                     \
-    static constexpr Vesk::AttributeKind kind = Vesk::AttributeKind::kind_;                        \
-    static constexpr Vesk::Option options = options_;                                              \
+    [[maybe_unused]] static constexpr Vesk::AttributeKind kind = Vesk::AttributeKind::kind_;       \
+    [[maybe_unused]] static constexpr Vesk::Option options = options_;                             \
     using Value = V;                                                                               \
     __VA_ARGS__                                                                                    \
   };                                                                                               \

@@ -108,6 +108,12 @@ void EntityOf<X, Base>::veskDestruct() noexcept {
   // Children that observers have added meanwhile must not keep a dead parent. They go unheard, or
   // an observer that puts back whatever is removed would never let the entity end.
   forEach(ownAttributesOf<X>(), removeChildren);
+  forEach(ownAttributesOf<X>(), [&]<class A>(A) {
+    constexpr bool mayRefer = isKind<A, AttributeKind::reference> || isParameter<A>;
+    if constexpr (mayRefer && isPtr<typename A::Value>) {
+      releaseTarget(std::exchange(A::of(self()), nullptr));
+    }
+  });
 }
 
 }  // namespace Vesk

@@ -55,6 +55,9 @@ class NotifieeOf : public NotifieeConstOf<X> {
                                         String8 const& requested, String8 const& current);
 [[noreturn]] void throwChildExists(Entity const& child);
 [[noreturn]] void throwNullMember(char const* typeName, char const* attribute);
+/// Lets go of what an ending entity refers to. A peer can make a chain of references as long as it
+/// likes, so the entities of a chain end one after the other instead of one inside the other.
+void releaseTarget(Ptr<Entity const> target) noexcept;
 
 /// The base of the entity type X. A type that is a member of its owner's collection also derives
 /// from HashMapLink or RbTreeLink. What is only declared here is in EntityImpl.h.

@@ -215,7 +215,10 @@ AttributeId Adapter::handleAttrFlowOut(AttributeId resumeId) {
     }
   }
   if (resumeId < FrameworkAttribute::isNondestructing) {
-    if (AttributeId const next = StreamAdapter::handleAttrFlowOut(resumeId)) return next;
+    // A root record waits like any other for the entities that its parameters name.
+    AttributeId next = 0;
+    auto const announce = [&] { next = StreamAdapter::handleAttrFlowOut(resumeId); };
+    if (!writeNamingEntities(FrameworkAttribute::root, announce) || next != 0) return next;
     resumeId = FrameworkAttribute::isNondestructing;
     if (!continueFlowOut()) return resumeId;
   }

@@ -104,7 +104,8 @@ TEST(RootByTypeName, EveryEntityIsMadeFromExactlyItsParametersInAStream) {
     Log log;
     log.sender->publish(root);
     Bytes const announced = log.settle().at(0).payload;
-    EXPECT_FALSE(std::ranges::search(announced, parameters).empty());
+    EXPECT_NE(std::search(announced.begin(), announced.end(), parameters.begin(), parameters.end()),
+              announced.end());
     EXPECT_TRUE(log.lastRoot->veskIsSameInstance(*root));
   }
 }
