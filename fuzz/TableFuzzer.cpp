@@ -41,11 +41,11 @@ AdvertisedConnection connectionOf(U32 number) {
           0};
 }
 
-/// Runs `action`, which may report damage as a writer does.
+/// Runs `action`, which may report damage with one of the platform's errors.
 void tolerating(auto const& action) {
   try {
     action();
-  } catch (::Merla::CorruptionDetectedException const&) {
+  } catch (Oskel::Exception const&) {
     // The host goes on as if it had not heard.
   }
 }

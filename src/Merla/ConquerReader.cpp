@@ -233,6 +233,10 @@ U64 ConquerReader::doProcessNotifications() {
   if (std::exchange(overtaken_, false)) {
     conquerEnabled_ = false;
     owner_.resync();
+  } else if (conquerEnabled_ && !yield_ && !stop_ && sequence < kickedSequence_) {
+    // Going to sleep would only bring the next kick, for ever.
+    throwCorruption("ConquerReader::doProcessNotifications() queue ends at sequence:", sequence,
+                    " kicked for:", kickedSequence_);
   }
   return sequence;
 }

@@ -107,6 +107,18 @@ TEST_F(Damage, AStrayFlagInAFreeSlotDoesNotReachItsNextEntry) {
   EXPECT_EQ(Table(reader).contents(), (Contents{{1, 5}}));
 }
 
+TEST_F(Damage, AQueueThatEndsEarlyDoesNotKeepShadowAndWriterKickingEachOther) {
+  Table source(writer);
+  source.put(1);
+  Table table(shadow);
+  settle();
+  source.put(2);
+  poke("conquer.1", 48, 1);
+  EXPECT_EQ(errorOf<CorruptionDetectedException>(settle),
+            "WriterMounter::notify() failed merla validation");
+  EXPECT_TRUE(traced("queue ends at sequence:1 kicked for:2"));
+}
+
 TEST_F(Damage, AShadowReportsADamagedQueueAndCopiesAfresh) {
   Table source(writer);
   source.put(1);

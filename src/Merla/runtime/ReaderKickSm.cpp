@@ -29,6 +29,7 @@ void ReaderKickSm::doCloseWriterConnection(bool forGood) {
   socket_.reset();
   conquerReady_ = false;
   awaitingKick_ = false;
+  kickedSequence_ = 0;
   if (forGood) initialized_ = false;
 }
 
@@ -49,6 +50,7 @@ void ReaderKickSm::handleWriterMessage() {
     handleAck();
   } else if (message->kind == Kind::kick) {
     awaitingKick_ = false;
+    kickedSequence_ = message->sequence;
     ++counters_.kicksReceived;
     processNotifications();
   } else {

@@ -55,6 +55,8 @@ class ReaderKickSm : protected Oskel::Platform::FdHandler,
   bool yield_ = false;
   bool stop_ = false;
   U64 previousSeqSent_ = 0;
+  /// The writer's sequence at its last kick, which the queue must therefore reach.
+  U64 kickedSequence_ = 0;
 
  private:
   DebugHandler& handler_;
