@@ -29,8 +29,8 @@ class ConnTuple {
 
   std::strong_ordering operator<=>(ConnTuple const&) const = default;
   constexpr U32 hash() const {
-    U32 const ports = U32{srcPort_} << 16 | dstPort_;
-    return Vesk::mixBits(Vesk::mixBits(srcIp_.hash() + dstIp_.value()) + ports) ^ protocol_;
+    return Vesk::hashWords(srcIp_.value(), dstIp_.value(), U32{dstPort_} << 16 | srcPort_,
+                           protocol_);
   }
   void writeTo(Vesk::NboAttrLog::Out& out) const {
     srcIp_.writeTo(out);

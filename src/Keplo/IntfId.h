@@ -26,7 +26,7 @@ class IntfId {
   void handleInitialized(Vesk::String8 const& name);
 
   std::strong_ordering operator<=>(IntfId const&) const = default;
-  constexpr U32 hash() const { return Vesk::mixBits(Vesk::mixBits(high_) + low_); }
+  constexpr U32 hash() const { return Vesk::hashWords(high_, low_); }
   void writeTo(Vesk::NboAttrLog::Out& out) const { out.putString(stringValue().view()); }
 
  private:

@@ -145,11 +145,7 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
   Position const position(ops_, key);
   Place place;
   place.bucket = hashMap_.buckets().bucketOf(position.hash);
-  // In a large table every access misses the cache, and the key is most often first in its run.
-  U32 const likelySlot = hashMap_.buckets()[place.bucket].ref();
-  slots_.prefetch(likelySlot);
-  queue_.prefetch(likelySlot);
-  place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr);
+  place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr, queue_);
   if (place.isNew) {
     AutoMemMove const keepPrev(place.prev, slots_.region());
     AutoMemMove const keepCurr(place.curr, slots_.region());
@@ -241,7 +237,7 @@ bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
   U32 const bucket = hashMap_.buckets().bucketOf(position.hash);
   SlotLink* prev;
   SlotLink* curr;
-  if (!hashMap_.find(position, bucket, prev, curr)) {
+  if (!hashMap_.find(position, bucket, prev, curr, queue_)) {
     trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " not found");
     return false;
   }
@@ -281,7 +277,7 @@ void MerlaWriter::doMaybeShrinkSlots(U32 target) {
     SlotLink* prev;
     SlotLink* curr;
     bool const found =
-        hashMap_.find(position, hashMap_.buckets().bucketOf(position.hash), prev, curr);
+        hashMap_.find(position, hashMap_.buckets().bucketOf(position.hash), prev, curr, queue_);
     if (!found || prev->ref() != from) {
       throwWith<Oskel::AssertException>("MerlaWriter::doMaybeShrinkSlots() fromSlot:", from,
                                         found ? " not referenced" : " key not found");

@@ -40,12 +40,15 @@ inline int WriterHashMap::compareWithSlot(Position const& position, U32 index, U
   return order;
 }
 
-bool WriterHashMap::find(Position const& position, U32 bucket, SlotLink*& prev,
-                         SlotLink*& curr) const {
+bool WriterHashMap::find(Position const& position, U32 bucket, SlotLink*& prev, SlotLink*& curr,
+                         ConquerWriter const& queue) const {
   constexpr char const* operation = "WriterHashMap::find()";
   prev = curr = &buckets_[bucket];
   int order = 1;
   for (U32 count = 1, index = prev->ref(); !SlotLink::isMarker(index); ++count) {
+    // In a large table each of these misses the cache; asked for together, they cost one wait.
+    slots_.prefetch(index);
+    queue.prefetch(index);
     order = compareWithSlot(position, index, count, operation);
     curr = &slots_[index].link;
     if (order <= 0) break;

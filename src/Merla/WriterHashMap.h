@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Merla/BucketTable.h"
+#include "Merla/ConquerWriter.h"
 #include "Merla/SlotWriterTable.h"
 
 namespace Merla {
@@ -22,8 +23,10 @@ class WriterHashMap : public Oskel::Debuggable {
   void validatorIs(Validator* validator) { validator_ = validator; }
 
   /// `prev` becomes the link that holds the key's slot or, for an absent key, that will; `curr`
-  /// the link of the slot at which the walk stopped, or `prev` at the end of the run.
-  bool find(Position const& position, U32 bucket, SlotLink*& prev, SlotLink*& curr) const;
+  /// the link of the slot at which the walk stopped, or `prev` at the end of the run. `queue` is
+  /// about to be notified of the slot.
+  bool find(Position const& position, U32 bucket, SlotLink*& prev, SlotLink*& curr,
+            ConquerWriter const& queue) const;
   /// Null for an absent key.
   RawValue const* lookup(RawKey const& key, bool& found) const;
   /// The first entry from that bucket's run on.

@@ -27,6 +27,15 @@ constexpr U32 mixBits(U32 x) {
   return x ^ (x >> 16);
 }
 
+/// Up to four words, in few instructions: the fewer a lookup has, the more of them the processor
+/// overlaps while it waits for memory.
+constexpr U32 hashWords(U32 a, U32 b, U32 c = 0, U32 d = 0) {
+  U64 const sum =
+      U64{a} * 0x5BD1E995 + U64{b} * 0x27D4EB2F + U64{c} * 0x7FEB352D + U64{d} * 0x165667B1;
+  U32 const x = (static_cast<U32>(sum) ^ static_cast<U32>(sum >> 32)) * 0x9E3779B1U;
+  return x ^ (x >> 16);
+}
+
 /// FNV-1a, mixed once more because collections use its low bits first.
 constexpr U32 hashBytes(std::string_view bytes) {
   U32 hash = 2166136261U;
