@@ -70,6 +70,8 @@ std::string stateOf(Entity& entity) {
   auto const view = VeskType::genericIf(&entity, true);
   std::string state;
   for (auto* const attribute : attributesOf(*entity.fwkType(), Flags::logged)) {
+    // Such a reference may lead to a removed child, of which a peer has no copy any more.
+    if (attribute->valueType() == typeOf<Entity>()) continue;
     auto const add = [&](Ptr<GenericIf> const& value) {
       String8 const text = value ? value->strRep() : "None";
       if (has(*attribute, Flags::holdsEntities) && text != "None") {
