@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t wakeUpSerial = 0;
 constexpr double longestWait = 86400;
+constexpr std::size_t eventsPerDispatch = 64;
+constexpr long long nanosecondsPerSecond = std::nano::den;
 
 int checked(int result, char const* call) {
   if (result < 0) throw std::system_error(errno, std::generic_category(), call);
@@ -66,40 +68,51 @@ int EventLoop::descriptor() {
 
 void EventLoop::control(int operation, DescriptorWatch const& watch) {
   epoll_event event{.events = watch.events_, .data = {.u64 = watch.serial_}};
-  int const result = epoll_ctl(descriptor(), operation, watch.descriptor_, &event);
-  if (operation != EPOLL_CTL_DEL) checked(result, "epoll_ctl");
+  checked(epoll_ctl(descriptor(), operation, watch.descriptor_, &event), "epoll_ctl");
+}
+
+void EventLoop::forget(DescriptorWatch const& watch) noexcept {
+  watches_.erase(watch.serial_);
+  // A forked child that has no loop of its own yet must leave the parent's alone.
+  if (!forked_) epoll_ctl(epoll_, EPOLL_CTL_DEL, watch.descriptor_, nullptr);
 }
 
 bool EventLoop::dispatch(double timeout) {
-  std::array<epoll_event, 64> events;
-  auto const milliseconds = std::ceil(std::clamp(timeout, 0.0, longestWait) * 1000);
+  std::array<epoll_event, eventsPerDispatch> events;
+  auto const milliseconds = std::ceil(std::clamp(timeout, 0.0, longestWait) * std::milli::den);
   int const count =
       epoll_wait(descriptor(), events.data(), events.size(), static_cast<int>(milliseconds));
   if (count < 0 && errno != EINTR) checked(count, "epoll_wait");
 
-  struct Dispatching {
-    explicit Dispatching(EventLoop& loop) : loop(loop) { ++loop.dispatchDepth_; }
-    ~Dispatching() {
-      --loop.dispatchDepth_;
-      loop.scheduleWakeUp();
-    }
-    EventLoop& loop;
-  } const dispatching(*this);
-
+  // Not a scope guard: in a child that a handler has forked, scheduling can fail.
+  auto const finish = [this] {
+    --dispatchDepth_;
+    scheduleWakeUp();
+  };
   bool worked = false;
-  for (int i = 0; i < count; ++i) {
-    std::uint64_t const serial = events[i].data.u64;
-    std::uint32_t const ready = events[i].events;
-    if (serial == wakeUpSerial) {
-      std::uint64_t expiries;
-      if (read(wakeUp_, &expiries, sizeof expiries) > 0) wakeUpAt_.reset();
-    } else if (auto const found = watches_.find(serial); found != watches_.end()) {
-      auto const handler = found->second->handler_;  // It may destroy its watch.
-      handler((ready & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0, (ready & EPOLLOUT) != 0);
-      worked = true;
-    }
+  ++dispatchDepth_;
+  try {
+    for (int i = 0; i < count; ++i) worked |= runHandler(events[i].data.u64, events[i].events);
+    worked |= runDueTimers();
+  } catch (...) {
+    finish();
+    throw;
   }
-  return runDueTimers() || worked;
+  finish();
+  return worked;
+}
+
+bool EventLoop::runHandler(std::uint64_t serial, std::uint32_t ready) {
+  if (serial == wakeUpSerial) {
+    std::uint64_t expiries;
+    if (read(wakeUp_, &expiries, sizeof expiries) > 0) wakeUpAt_.reset();
+    return false;
+  }
+  auto const found = watches_.find(serial);
+  if (found == watches_.end()) return false;
+  auto const handler = found->second->handler_;  // It may destroy its watch.
+  handler((ready & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0, (ready & EPOLLOUT) != 0);
+  return true;
 }
 
 bool EventLoop::runDueTimers() {
@@ -125,10 +138,10 @@ void EventLoop::scheduleWakeUp() {
   double const delay = std::min(deadline - now(), longestWait);
   if ((fakeNow_ && delay > 0) || (wakeUpAt_ && *wakeUpAt_ <= deadline)) return;
   // At least a nanosecond, because zero would disarm.
-  auto const nanoseconds = std::max(1LL, std::llround(std::ceil(delay * 1e9)));
+  auto const nanoseconds = std::max(1LL, std::llround(std::ceil(delay * nanosecondsPerSecond)));
   itimerspec setting{};
-  setting.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
-  setting.it_value.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  setting.it_value.tv_sec = static_cast<time_t>(nanoseconds / nanosecondsPerSecond);
+  setting.it_value.tv_nsec = static_cast<long>(nanoseconds % nanosecondsPerSecond);
   if (timerfd_settime(wakeUp_, 0, &setting, nullptr) == 0) wakeUpAt_ = deadline;
 }
 
@@ -159,10 +172,7 @@ DescriptorWatch::DescriptorWatch(int descriptor, Handler handler)
   EventLoop::global().watches_.emplace(serial_, this);
 }
 
-DescriptorWatch::~DescriptorWatch() {
-  EventLoop::global().control(EPOLL_CTL_DEL, *this);
-  EventLoop::global().watches_.erase(serial_);
-}
+DescriptorWatch::~DescriptorWatch() { EventLoop::global().forget(*this); }
 
 void DescriptorWatch::interestIs(bool readable, bool writable) {
   std::uint32_t const events = (readable ? EPOLLIN : 0U) | (writable ? EPOLLOUT : 0U);

@@ -42,6 +42,8 @@ class EventLoop {
   void open();
   void reopenAfterFork();
   void control(int operation, DescriptorWatch const& watch);
+  void forget(DescriptorWatch const& watch) noexcept;
+  bool runHandler(std::uint64_t serial, std::uint32_t ready);
   bool runDueTimers();
   void scheduleWakeUp();
 
