@@ -120,7 +120,7 @@ bool EntityCopy::doCopyEntityAttrs(Ptr<Entity> const& dst, Ptr<Entity const> con
   if (!src->fwkType()->isEntity()) refuseCopy(path, "the registry does not know its attributes");
   // Observers of the destination may let go of the filter. The source is only read, but a
   // read-only view of it would yield references that cannot be stored.
-  Ptr<AttributeFilter const> const heldFilter = filter;
+  Ptr<AttributeFilter const> const heldFilter = filter.ptr();
   return copyAttributes(*reflect(dst), *reflect(const_cast<Entity&>(*src)), heldFilter.ptr());
 }
 

@@ -19,6 +19,7 @@ namespace Atomics {
 using Word64 [[gnu::aligned(8)]] = U64;
 
 inline U64 load64(Word64 const* where) { return __atomic_load_n(where, __ATOMIC_ACQUIRE); }
+// NOLINTNEXTLINE(readability-non-const-parameter): the builtin writes through it.
 inline void store64(Word64* where, U64 value) { __atomic_store_n(where, value, __ATOMIC_RELEASE); }
 
 /// The two fences of a sequence lock: the writer's goes between its store of the sequence word and
@@ -75,6 +76,7 @@ class VersionedRef {
  private:
   SharedU64 word_;
 };
-static_assert(sizeof(VersionedRef) == 8 && alignof(VersionedRef) == 8);
+static_assert(sizeof(VersionedRef) == 8);
+static_assert(alignof(VersionedRef) == 8);
 
 }  // namespace Mem

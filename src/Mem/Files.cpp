@@ -76,7 +76,7 @@ RootPath::RootPath(std::string_view name) : directory_(base()), baseLength_(base
 }
 
 bool RootPath::create() const {
-  for (std::size_t end = 0; end != directory_.npos;) {
+  for (std::size_t end = 0; end != std::string::npos;) {
     end = directory_.find('/', end + 1);
     std::string const path = directory_.substr(0, end);
     if (mkdir(path.c_str(), directoryMode) != 0 && errno != EEXIST) return false;

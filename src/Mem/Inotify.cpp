@@ -18,6 +18,9 @@ constexpr std::uint32_t directoryEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM 
 constexpr std::uint32_t writtenEvents = IN_CLOSE_WRITE | IN_MOVED_TO;
 constexpr std::uint32_t removedEvents = IN_DELETE | IN_MOVED_FROM;
 
+/// Events that do not fit wait for the next dispatch.
+constexpr std::size_t eventBufferSize = 4096;
+
 }  // namespace
 
 class InotifyMgr::Instance {
@@ -66,9 +69,9 @@ class InotifyMgr::Instance {
     std::string const& path = watch.path_;
     bool inPlace = false;
     watch.steps_.clear();
-    for (std::size_t slash = path.find('/'); slash != path.npos;) {
+    for (std::size_t slash = path.find('/'); slash != std::string::npos;) {
       std::size_t const next = path.find('/', slash + 1);
-      bool const isLast = next == path.npos;
+      bool const isLast = next == std::string::npos;
       std::uint32_t const mask = (isLast ? watch.mask_ : directoryEvents) | IN_ONLYDIR;
       int const id =
           inotify_add_watch(inotify_.get(), path.substr(0, slash + 1).c_str(), mask | IN_MASK_ADD);
@@ -118,7 +121,7 @@ class InotifyMgr::Instance {
 
   void handleEvents() {
     open();
-    alignas(inotify_event) char buffer[4096];
+    alignas(inotify_event) char buffer[eventBufferSize];
     ssize_t const length = read(inotify_.get(), buffer, sizeof buffer);
     for (ssize_t offset = 0; offset < length;) {
       auto const& event = *reinterpret_cast<inotify_event const*>(buffer + offset);

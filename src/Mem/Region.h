@@ -17,7 +17,7 @@ using Vesk::U32;
 using Vesk::U64;
 
 extern U32 const pageSize_;
-inline U64 roundUpToWholePage(U64 size) { return (size + pageSize_ - 1) / pageSize_ * pageSize_; }
+inline U64 roundUpToWholePage(U64 size) { return Vesk::roundUp<U64>(size, pageSize_); }
 
 enum class Mode { readWrite = 0, readOnly = 1 };
 

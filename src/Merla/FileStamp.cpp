@@ -1,5 +1,7 @@
 #include "Merla/FileStamp.h"
 
+#include <cstring>
+
 namespace Merla {
 
 void FileStamp::format(FileFormat const& format, U32 writerFenix) {

@@ -110,6 +110,7 @@ void RawMerlaMap::openReaderSide() {
     mounter_ = std::make_unique<ReaderMounter>(*this);
     mounter_->notify("MerlaMap::init()");
   } catch (InvalidInitializeException const&) {
+    // A host sets this variable where no table can be mounted; the table then stays empty.
     if (std::getenv("Q7_CHROOT") == nullptr) throw;
   }
 }
@@ -133,8 +134,9 @@ std::unique_ptr<MerlaBase> RawMerlaMap::newReaderSide() {
 }
 
 void RawMerlaMap::attach() {
-  if (md_.mode == MerlaType::writer)
+  if (md_.mode == MerlaType::writer) {
     throw AssertException("MerlaMap::attach() invoked for a writer");
+  }
   if (attaching_) return;  // The owner asks from within the first copy.
   CallScope const scope(*this);
   bool const reconnects = isShadow() && impl_->type() == MerlaType::shadow;

@@ -31,17 +31,26 @@ auto& fromRaw(Raw& raw) {
   return toRaw<T>(raw);
 }
 
-/// Plain bytes that mean the same in every process and start with their key, which fwkKey() gives.
-/// The key's hash() must be the same in every process too.
-template <class Value, class Key>
-concept Storable = std::is_trivially_copyable_v<Value> && std::is_trivially_copyable_v<Key> &&
-                       alignof(Value) <= alignof(void*) &&
-                   requires(Value value, Key key) {
+/// Plain bytes that mean the same in every process, and can be compared.
+template <class T>
+concept PlainBytes = std::is_trivially_copyable_v<T> && requires(T a, T b) {
+  { a == b } -> std::same_as<bool>;
+};
+
+/// Its hash() must be the same in every process.
+template <class Key>
+concept StorableKey = PlainBytes<Key> && requires(Key a, Key b) {
+  { a < b } -> std::same_as<bool>;
+  { a.hash() } -> std::same_as<U32>;
+};
+
+template <class T>
+concept AlignsInSlot = (alignof(T) <= alignof(void*));
+
+/// A value starts with its key, which fwkKey() gives.
+template <class V, class Key>
+concept Storable = StorableKey<Key> && PlainBytes<V> && AlignsInSlot<V> && requires(V value) {
   { value.fwkKey() } -> std::convertible_to<Key>;
-  { value == value } -> std::same_as<bool>;
-  { key == key } -> std::same_as<bool>;
-  { key < key } -> std::same_as<bool>;
-  { key.hash() } -> std::same_as<U32>;
 };
 
 struct Ops {
@@ -65,13 +74,8 @@ struct Ops {
         .valueType = valueType,
         .emptyValue = &toRaw<RawValue>(empty),
         .hash = [](RawKey const& key) { return fromRaw<Key>(key).hash(); },
-        .compare =
-            [](RawKey const& a, RawKey const& b) {
-              if (fromRaw<Key>(a) == fromRaw<Key>(b)) return 0;
-              return fromRaw<Key>(a) < fromRaw<Key>(b) ? -1 : 1;
-            },
-        .equal = [](RawValue const& a,
-                    RawValue const& b) { return fromRaw<Value>(a) == fromRaw<Value>(b); },
+        .compare = compareAs<Key>,
+        .equal = equalAs<Value>,
         .copy = [](RawValue& to, RawValue const& from) { std::memcpy(&to, &from, sizeof(Value)); },
         .printKey = print<Key>,
         .printValue = print<Value>,
@@ -97,6 +101,17 @@ struct Ops {
   void (*printValue)(std::ostream&, void const*);
 
  private:
+  template <class Key>
+  static int compareAs(RawKey const& a, RawKey const& b) {
+    if (fromRaw<Key>(a) == fromRaw<Key>(b)) return 0;
+    return fromRaw<Key>(a) < fromRaw<Key>(b) ? -1 : 1;
+  }
+
+  template <class Value>
+  static bool equalAs(RawValue const& a, RawValue const& b) {
+    return fromRaw<Value>(a) == fromRaw<Value>(b);
+  }
+
   template <class T>
   static void print(std::ostream& out, void const* object) {
     out << *static_cast<T const*>(object);

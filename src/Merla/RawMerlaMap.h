@@ -41,7 +41,7 @@ class RawMerlaMap : public ControlBase {
 
   Reader::Counters readerCounters() const override;
   Writer::Counters writerCounters() const override;
-  void init(MapDescriptor const& descriptor) override;
+  void init(MapDescriptor const& md) override;
   void init(MerlaType mode, bool localMem, U32 size) override { init({mode, localMem, size}); }
   void cleanup() override;
   std::string rootPath() const override { return impl_->rootPath(); }
@@ -117,7 +117,7 @@ class RawMerlaMap : public ControlBase {
   decltype(auto) safelyChange(char const* operation, Change change);
 
   bool isShadow() const;
-  bool isRepeatedInit(MapDescriptor const& descriptor) const;
+  bool isRepeatedInit(MapDescriptor const& md) const;
   void openReaderSide();
   void openWriter();
   std::unique_ptr<MerlaBase> newReaderSide();

@@ -5,6 +5,9 @@
 namespace Merla {
 namespace {
 
+/// A bucket is one pointer.
+constexpr std::size_t bucketSize = sizeof(void*);
+
 void attach(ShadowSlot*& link, ShadowSlot* slot) {
   link = slot;
   if (slot != nullptr) slot->prev = &link;
@@ -14,6 +17,7 @@ std::uintptr_t addressOf(void const* pointer) { return reinterpret_cast<std::uin
 
 template <class T>
 void rebase(T*& pointer, std::ptrdiff_t offset) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): it leads from one mapping into another.
   pointer = reinterpret_cast<T*>(addressOf(pointer) + offset);
 }
 
@@ -29,7 +33,7 @@ ShadowHashMap::ShadowHashMap(DebugHandler& handler, RootPath const& root,
       bucketsMem_(handler, root, FileName::buckets, true) {}
 
 bool ShadowHashMap::initialize() {
-  if (bucketsMem_.attach(numBuckets() * sizeof(ShadowSlot*), Mem::Mode::readWrite) == nullptr) {
+  if (bucketsMem_.attach(numBuckets() * bucketSize, Mem::Mode::readWrite) == nullptr) {
     trace(0, "ShadowHashMap::initialize() bucketsMem_.attachAs() failed");
     return false;
   }
@@ -79,10 +83,12 @@ bool ShadowHashMap::write(U32 slotIndex, ShadowSlot& slot, bool changed) {
   }
 
   attach(slot.next, there);
-  trace(8, operation,
-        there != nullptr                                      ? " value inserted"
-        : link == &buckets()[bucketOf(position.reversedHash)] ? " value inserted in fresh bucket"
-                                                              : " add slot to end of chain");
+  if (there != nullptr) {
+    trace(8, operation, " value inserted");
+  } else {
+    bool const isFirst = link == &buckets()[bucketOf(position.reversedHash)];
+    trace(8, operation, isFirst ? " value inserted in fresh bucket" : " add slot to end of chain");
+  }
   if (++counters_.occupied > numBuckets()) grow();
   return true;
 }
@@ -106,7 +112,7 @@ bool ShadowHashMap::remove(U32 slotIndex, ShadowSlot& slot) {
 
 bool ShadowHashMap::resizeBuckets(U32 count, char const* operation) {
   void const* const oldBase = bucketsMem_.address();
-  if (bucketsMem_.resize(U64{count} * sizeof(ShadowSlot*)) == nullptr) return false;
+  if (bucketsMem_.resize(U64{count} * bucketSize) == nullptr) return false;
   if (bucketsMem_.address() == oldBase) return true;
   trace(2, operation, " base address moved from 0x", Hex{addressOf(oldBase)}, " to 0x",
         Hex{addressOf(bucketsMem_.address())});
@@ -122,7 +128,7 @@ void ShadowHashMap::grow() {
   ++bucketFactor_;
   ++counters_.bucketGrows;
   // Downwards, so that no bucket is overwritten before it is read.
-  for (U32 i = old; i-- > 0;) {
+  for (std::size_t i = old; i-- > 0;) {
     attach(buckets()[2 * i], buckets()[i]);
     ShadowSlot** cut = &buckets()[2 * i];
     while (*cut != nullptr && bucketOf((*cut)->reversedHash) == 2 * i) cut = &(*cut)->next;
@@ -137,7 +143,7 @@ void ShadowHashMap::grow() {
 void ShadowHashMap::shrink() {
   --bucketFactor_;
   ++counters_.bucketShrinks;
-  for (U32 i = 0; i < numBuckets(); ++i) {
+  for (std::size_t i = 0; i < numBuckets(); ++i) {
     ShadowSlot* const back = buckets()[2 * i + 1];
     attach(buckets()[i], buckets()[2 * i]);
     ShadowSlot** tail = &buckets()[i];

@@ -23,8 +23,7 @@ struct ShadowSlot {
 /// What follows the head in one kind of shadow.
 struct ShadowSlotKind {
   U32 slotSize() const {
-    constexpr U32 alignment = alignof(ShadowSlot);
-    return (U32{sizeof(ShadowSlot)} + payloadSize + alignment - 1) / alignment * alignment;
+    return Vesk::roundUp<U32>(sizeof(ShadowSlot) + payloadSize, alignof(ShadowSlot));
   }
   void fill(ShadowSlot& slot, RawValue const& value) const {
     std::memcpy(&slot.value(), &value, payloadSize);

@@ -32,8 +32,7 @@ struct Slot {
 
   /// With its value, and padded so that every link is aligned.
   static U32 sizeFor(Ops const& ops) {
-    constexpr U32 alignment = alignof(Slot);
-    return (U32{sizeof(Slot)} + ops.valueSize + alignment - 1) / alignment * alignment;
+    return Vesk::roundUp<U32>(sizeof(Slot) + ops.valueSize, alignof(Slot));
   }
 
   RawValue& value() { return toRaw<RawValue>(this[1]); }

@@ -111,8 +111,9 @@ bool Validator::walkFreeSlots() {
                     " with wrong conquer slot:", position);
       }
     }
-    if (slots_[i].occupied())
+    if (slots_[i].occupied()) {
       return fail(0, check, " corrupted free slot not marked as empty: ", i);
+    }
   }
   trace(5, check, " marked ", freeCount_, " free slots");
   return true;

@@ -22,7 +22,8 @@ std::string_view TraceSite::source() const {
   std::string_view path = file;
   path = path.substr(0, path.rfind('.'));
   std::size_t const folderEnd = path.rfind('/');
-  return folderEnd == path.npos ? path : path.substr(path.rfind('/', folderEnd - 1) + 1);
+  return folderEnd == std::string_view::npos ? path
+                                             : path.substr(path.rfind('/', folderEnd - 1) + 1);
 }
 
 DebugHandler::DebugHandler(std::string name)

@@ -14,6 +14,7 @@ char const* Exception::what() const noexcept { return message_.charPtr(); }
 
 void throwRangeException(char const* text) { throw RangeException(text); }
 void throwRangeException(String8 const& text) { throw RangeException(text); }
+void throwNullValidPtr() { throwRangeException("null ValidPtr"); }
 void throwInternalException(String8 const& text) { throw InternalException(text); }
 void throwNameInUseException(String8 const& text) { throw NameInUseException(text); }
 

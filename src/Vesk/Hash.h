@@ -38,8 +38,10 @@ constexpr U32 hashWords(U32 a, U32 b, U32 c = 0, U32 d = 0) {
 
 /// FNV-1a, mixed once more because collections use its low bits first.
 constexpr U32 hashBytes(std::string_view bytes) {
-  U32 hash = 2166136261U;
-  for (char const byte : bytes) hash = (hash ^ static_cast<U8>(byte)) * 16777619U;
+  constexpr U32 offsetBasis = 2166136261U;
+  constexpr U32 prime = 16777619U;
+  U32 hash = offsetBasis;
+  for (char const byte : bytes) hash = (hash ^ static_cast<U8>(byte)) * prime;
   return mixBits(hash);
 }
 

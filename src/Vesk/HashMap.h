@@ -85,7 +85,7 @@ class HashMap : public MapOf<HashMap<N, K, V>, HashMapGeneric, N, K, V> {
 
   /// Adds a node that is in no map and whose key no member has.
   void _memberAdd(Ptr<N> const& node) {
-    constexpr int assertionLine = 333;
+    constexpr int assertionLine = 333;  // As crash reports know it, wherever the code moves.
     requireInvariant(!node->fwkHmNext(), "t->fwkHmNext() == 0", "Vesk/HashMap", assertionLine);
     link(node.ptr(), veskVTable().hash(node.ptr()));
     this->maybeGrowG();

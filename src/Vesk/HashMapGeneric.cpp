@@ -86,11 +86,11 @@ HashMapLink* HashMapGeneric::findNextBucketG(U32 bucket) const {
 }
 
 void HashMapGeneric::grow() noexcept {
-  U32 const oldCount = bucketCount_;
+  std::size_t const oldCount = bucketCount_;
   Link** const larger = new (std::nothrow) Link*[2 * oldCount];
   if (!larger) return;
-  U32 const newBit = (1U << 31) / oldCount;
-  for (U32 bucket = 0; bucket < oldCount; ++bucket) {
+  U32 const newBit = (1U << 31) / bucketCount_;
+  for (std::size_t bucket = 0; bucket < oldCount; ++bucket) {
     if (bucket + prefetchDistance < oldCount) {
       __builtin_prefetch(buckets_[bucket + prefetchDistance]);
     }
@@ -100,7 +100,7 @@ void HashMapGeneric::grow() noexcept {
   }
   freeBuckets();
   buckets_ = larger;
-  bucketCount_ = 2 * oldCount;
+  bucketCount_ = static_cast<U32>(2 * oldCount);
 }
 
 void HashMapGeneric::freeBuckets() noexcept {

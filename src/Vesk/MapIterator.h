@@ -87,7 +87,7 @@ class MapOf : public Generic {
 
   /// Removes the member with that key and returns it; null when there is none.
   Ptr<Node> _memberDel(Key const& key) {
-    Ptr<Node> const node = map()[key];
+    Ptr<Node> node = map()[key];
     if (node) map().erase(node.ptr());
     return node;
   }

@@ -1,9 +1,9 @@
 // Counted objects and the pointers that hold them.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Vesk/Types.h"
@@ -13,6 +13,8 @@ namespace Vesk {
 class VeskType;
 
 [[noreturn]] void throwRangeException(char const* text);
+/// The range error "null ValidPtr".
+[[noreturn]] void throwNullValidPtr();
 
 /// The count word of a counted object: 29 bits of count and three flags.
 ///
@@ -164,15 +166,15 @@ template <class T>
 class ValidPtr : public Ptr<T> {
  public:
   template <class P, std::enable_if_t<std::is_convertible_v<P, Ptr<T>>, int> = 0>
-  ValidPtr(P&& object) : Ptr<T>(std::forward<P>(object)) {  // NOLINT(bugprone-forwarding-*)
-    if (!*this) throwRangeException("null ValidPtr");
+  ValidPtr(P&& object) : Ptr<T>(std::forward<P>(object)) {
+    if (!*this) throwNullValidPtr();
   }
 };
 
 /// The object behind a plain pointer, checked as a ValidPtr checks it.
 template <class T>
 T& valid(T* object) {
-  if (!object) throwRangeException("null ValidPtr");
+  if (!object) throwNullValidPtr();
   return *object;
 }
 

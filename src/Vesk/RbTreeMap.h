@@ -31,7 +31,8 @@ class RbTreeMap : public MapOf<RbTreeMap<N, K, V>, RbTreeMapGeneric, N, K, V> {
       N* const parent = std::exchange(last, Base::clone(*node).release());
       copy.memberNewChild(parent, last, Base::right);
     }
-    return *this = std::move(copy);
+    *this = std::move(copy);
+    return *this;
   }
   RbTreeMap& operator=(RbTreeMap&& other) noexcept {
     this->takeG(release, other);

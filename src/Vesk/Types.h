@@ -19,4 +19,10 @@ using Seconds = double;
 /// An attribute's number in its type, on the wire (negated for a removal) and in reflection.
 using AttributeId = S32;
 
+/// The first multiple of `unit` that is not below `size`.
+template <class Size>
+constexpr Size roundUp(Size size, Size unit) {
+  return (size + unit - 1) / unit * unit;
+}
+
 }  // namespace Vesk

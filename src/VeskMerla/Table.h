@@ -55,6 +55,13 @@ class Table : public VeskMerlaMap<typename A::Owner, StoredValueOf<A>, typename 
   void bindTo(Owner& owner) { this->entity(A::name, &owner, A::notifier()); }
   void notify(Owner& owner, Key const& key) { (owner.*A::notifier())(key); }
 
+  void countNotification() { ++counters_.notify; }
+
+  Value const& store(Value const& value) {
+    this->safeWrite(value, true);
+    return value;
+  }
+
   void put(Owner& owner, Value const& value) {
     ++counters_.is;
     StoredValueOf<A> const stored = value;
@@ -121,13 +128,13 @@ Table<A>::Table() : counters_(A::name) {}
   bool attr##Has(K const& at) const { return attr##_[at] != nullptr; }                             \
   Vesk::U32 attr##Count() const { return attr##_.size(); }                                         \
   Attr##Map::Iterator attr##Iterator() const { return attr##_.begin(); }                           \
-  V const& new##Attr(V const& value) { attr##_.safeWrite(value, true); return value; }             \
+  V const& new##Attr(V const& value) { return attr##_.store(value); }                              \
   void attr##Is(V const& value) { attr##_.put(*this, value); }                                     \
   void attr##Commit(V const* value) { attr##_.commit(*this, value); }                              \
   V attr##Del(K const& at) { return attr##_.del(*this, at); }                                      \
   V attr##Del(Attr##Map::Iterator const& at) { return attr##_.del(*this, at); }                    \
   void attr##DelAll() { attr##_.delAll(*this); }                                                   \
-  void attr##Notify(K const& at) { ++attr##_.counters_.notify; veskNotify<attr##Attribute>(at); }
+  void attr##Notify(K const& at) { veskNotify<attr##Attribute>(at); }
 
 /// The function attrControl(), through which reflection reaches the table's control operations.
 #define VESK_TABLE_CONTROL(id, attr)                                                               \

@@ -15,7 +15,9 @@ class CounterKey {
   friend auto operator<=>(CounterKey const&, CounterKey const&) = default;
 
  private:
-  std::array<char, 40> name_{};
+  static constexpr std::size_t longestName = 40;
+
+  std::array<char, longestName> name_{};
   std::array<char, 8> reserved_{};
 };
 

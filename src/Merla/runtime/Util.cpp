@@ -15,6 +15,8 @@ namespace {
 using Oskel::trace;
 
 constexpr int fenixDigits = 8;
+constexpr int hexadecimal = 16;
+constexpr std::size_t longestFileText = 4096;
 
 /// Writes over the old text before it cuts off the rest, so that the file is never empty.
 bool replaceText(Oskel::FileDescriptor const& file, std::string const& text) {
@@ -74,7 +76,7 @@ bool Util::validateFile(DebugHandler& handler, std::string const& fileName, U64 
 }
 
 std::string Util::fileRead(DebugHandler& handler, std::string const& path) {
-  char text[4096];
+  char text[longestFileText];
   Oskel::FileDescriptor const file = Mem::openFile(path, O_RDONLY);
   ssize_t const length = file ? read(file.get(), text, sizeof text) : -1;
   if (length >= 0) return {text, text + length};
@@ -105,7 +107,7 @@ U32 FenixFile::read(DebugHandler& handler, std::string const& directory) {
   if (text.size() != fenixDigits + 1 || text.back() != '\n') return 0;
   U32 fenix = 0;
   char const* const end = &text.back();
-  return std::from_chars(text.data(), end, fenix, 16).ptr == end ? fenix : 0;
+  return std::from_chars(text.data(), end, fenix, hexadecimal).ptr == end ? fenix : 0;
 }
 
 void FenixFile::write(DebugHandler& handler, std::string const& directory, U32 fenix) {

@@ -137,7 +137,9 @@
   VESK_DESCRIBE(id, attr, kind, options, V,                                                        \
       VESK_DESCRIBE_STORAGE(attr) VESK_DESCRIBE_CHANGE(attr, Attr)                                 \
       VESK_DESCRIBE_SERIALIZERS(                                                                   \
-          bool veskHandle##Attr##Serialize() { return this->template sendValue<attr##Attribute>(); }) \
+          bool veskHandle##Attr##Serialize() {                                                     \
+            return this->template sendValue<attr##Attribute>();                                    \
+          })                                                                                       \
       static void set(auto& entity, Value const& value) { entity.attr##Is(value); })               \
   Vesk::Result<V> attr() const { return attr##_; }                                                 \
   void attr##Is(Vesk::Argument<V> value) { veskSet<attr##Attribute>(value); }
@@ -159,7 +161,9 @@
   Vesk::U32 attr##Count() const { return attr##_.size(); }                                         \
   Attr##Map::IteratorConst attr##Iterator() const { return attr##_.begin(); }                      \
   V attr##Del(Vesk::Argument<K> key) { return veskRemove<attr##Attribute>(attr##_[key]); }         \
-  V attr##Del(Attr##Map::IteratorConst const& at) { return veskRemove<attr##Attribute>(at.ptr()); } \
+  V attr##Del(Attr##Map::IteratorConst const& at) {                                                \
+    return veskRemove<attr##Attribute>(at.ptr());                                                  \
+  }                                                                                                \
   void attr##DelAll() { veskRemoveAll<attr##Attribute>(); }                                        \
   void attr##Notify(Vesk::Argument<K> key) { veskNotify<attr##Attribute>(key); }
 
@@ -182,7 +186,9 @@
 
 #define VESK_DESCRIBE_CHILD(attr, C)                                                               \
   using Child = C;                                                                                 \
-  static Value make(auto& entity, auto const&... parameters) { return entity.attr##Is(parameters...); }
+  static Value make(auto& entity, auto const&... parameters) {                                     \
+    return entity.attr##Is(parameters...);                                                         \
+  }
 
 // The lines themselves.
 
@@ -195,7 +201,8 @@
 #define VESK_PARAMETER(id, attr, V, ...)                                                           \
  private:                                                                                          \
   V attr##_{};                                                                                     \
-  VESK_DESCRIBE(id, attr, fixedParameter, VESK_OPTIONS(__VA_ARGS__), V, VESK_DESCRIBE_STORAGE(attr)) \
+  VESK_DESCRIBE(id, attr, fixedParameter, VESK_OPTIONS(__VA_ARGS__), V,                            \
+      VESK_DESCRIBE_STORAGE(attr))                                                                 \
   Vesk::Result<V> attr() const { return attr##_; }
 
 #define VESK_SETTABLE_PARAMETER(id, attr, Attr, V)                                                 \
@@ -226,7 +233,9 @@
   Vesk::Ptr<Vesk##Attr> new##Attr(Vesk::Argument<K> key, Vesk::Argument<V> value) {                \
     return Vesk::addMember(attr##_, key, value);                                                   \
   }                                                                                                \
-  void attr##Is(Vesk::Argument<K> key, Vesk::Argument<V> value) { veskPut<attr##Attribute>(key, value); }
+  void attr##Is(Vesk::Argument<K> key, Vesk::Argument<V> value) {                                  \
+    veskPut<attr##Attribute>(key, value);                                                          \
+  }
 
 /// Values of V, each under its own field `key`, a K.
 #define VESK_KEYED(id, attr, Attr, V, key, K, ...)                                                 \
@@ -269,7 +278,9 @@
   Vesk::Ptr<C const> attr() const { return attr##_; }                                              \
   Vesk::Ptr<C> attr() { return attr##_; }                                                          \
   Vesk::Ptr<C> new##Attr(auto const&... name) { return veskNewChild<attr##Attribute>(name...); }   \
-  Vesk::Ptr<C> attr##Is(auto const&... name) { return veskSingleChildIs<attr##Attribute>(name...); } \
+  Vesk::Ptr<C> attr##Is(auto const&... name) {                                                     \
+    return veskSingleChildIs<attr##Attribute>(name...);                                            \
+  }                                                                                                \
   Vesk::Ptr<C> attr##Del() { return veskSingleChildDel<attr##Attribute>(); }
 
 /// Lets reflection call the member function `attr`, which is declared above this line. The further

@@ -4,7 +4,7 @@
 //
 //   of(entity)                 the storage
 //   notify(observer[, key])    calls the attribute's callback, or anything else of that name
-//   Child                      for children and references: the entity type
+//   Child                      for children: the entity type
 //   make(owner, parameters...) for children: calls the public mutator
 //   call(owner, arguments...)  for a function, whose Signature is Function
 //
@@ -13,6 +13,7 @@
 // Serializers (to the attribute-log adapter) and DirtyFlags (to its transfer).
 #pragma once
 
+#include <optional>
 #include <tuple>
 
 #include "Vesk/Argument.h"
@@ -68,10 +69,30 @@ constexpr bool anyOf(AttributeList<A...>, Visit&& visit) {
 }
 
 template <class Wanted, class... A>
-constexpr unsigned indexIn(AttributeList<A...> list) {
+constexpr unsigned indexIn(AttributeList<A...>) {
+  constexpr bool isWanted[] = {std::is_same_v<A, Wanted>...};
   unsigned index = 0;
-  anyOf(list, [&]<class B>(B) { return std::is_same_v<B, Wanted> || (++index, false); });
+  while (!isWanted[index]) ++index;
   return index;
+}
+
+/// Null when no attribute of the list has that id.
+template <class... A>
+constexpr char const* findName(AttributeList<A...> list, AttributeId id) {
+  char const* name = nullptr;
+  forEach(list, [&]<class B>(B) {
+    if (B::id == id) name = B::name;
+  });
+  return name;
+}
+
+template <class... A>
+std::optional<AttributeId> findId(AttributeList<A...> list, String8 const& name) {
+  std::optional<AttributeId> id;
+  forEach(list, [&]<class B>(B) {
+    if (name == B::name) id = B::id;
+  });
+  return id;
 }
 
 template <class X, AttributeId id = X::firstAttributeId>
@@ -166,9 +187,12 @@ First firstOf(AttributeList<First, Rest...>);
 template <class X>
 using KeyParameter = decltype(firstOf(entityParametersOf<X>()));
 
-/// The function that makes an X from its parameters.
 template <class X>
-requires(X::entityOptions.hasFactory) inline constexpr auto& factoryOf = Parameters<X>::make;
+concept HasFactory = X::entityOptions.hasFactory;
+
+/// The function that makes an X from its parameters.
+template <HasFactory X>
+inline constexpr auto& factoryOf = Parameters<X>::make;
 
 template <Option options>
 using PolicyFor = std::conditional_t<includes(options, Option::ordered), Ordered, Hashed>;

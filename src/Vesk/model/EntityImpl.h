@@ -12,8 +12,7 @@ VeskType* EntityOf<X, Base>::fwkType() const {
 
 template <class X, class Base>
 String8 EntityOf<X, Base>::attributeString(AttributeId id) const {
-  char const* name = nullptr;
-  withAttribute<X>(id, [&](auto attribute) { name = attribute.name; });
+  char const* const name = findName(ownAttributesOf<X>(), id);
   return name ? name : Base::attributeString(id);
 }
 
@@ -24,24 +23,26 @@ bool EntityOf<X, Base>::veskHasAttrLogInterface() const {
 
 template <class X, class Base>
 bool EntityOf<X, Base>::veskAnyChild(std::function<bool(Entity&)> const& visit) const {
-  return Base::veskAnyChild(visit) || anyOf(ownAttributesOf<X>(), [&]<class A>(A) {
-           if constexpr (isKind<A, AttributeKind::singleChild>) {
-             return A::get(self()) && visit(*A::get(self()));
-           } else if constexpr (isKind<A, AttributeKind::childCollection>) {
-             for (auto at = A::get(self()).begin(); at; at.advance()) {
-               if (visit(*at.ptr())) return true;
-             }
-           }
-           return false;
-         });
+  if (Base::veskAnyChild(visit)) return true;
+  return anyOf(ownAttributesOf<X>(), [&]<class A>(A) {
+    if constexpr (isKind<A, AttributeKind::singleChild>) {
+      return A::get(self()) && visit(*A::get(self()));
+    } else if constexpr (isKind<A, AttributeKind::childCollection>) {
+      for (auto at = A::get(self()).begin(); at; at.advance()) {
+        if (visit(*at.ptr())) return true;
+      }
+    }
+    return false;
+  });
 }
 
 template <class X, class Base>
 bool EntityOf<X, Base>::veskIsSameInstance(Entity const& other) const {
-  return other.fwkType() == fwkType() && !anyOf(entityParametersOf<X>(), [&]<class P>(P) {
-           return isKind<P, AttributeKind::fixedParameter> &&
-                  !(P::get(self()) == P::get(static_cast<X const&>(other)));
-         });
+  if (other.fwkType() != fwkType()) return false;
+  return !anyOf(entityParametersOf<X>(), [&]<class P>(P) {
+    return isKind<P, AttributeKind::fixedParameter> &&
+           !(P::get(self()) == P::get(static_cast<X const&>(other)));
+  });
 }
 
 template <class X, class Base>

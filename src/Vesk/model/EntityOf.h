@@ -110,6 +110,7 @@ class EntityOf : public Base {
 
   template <class A, class... Key>
   void veskNotify(Key const&... key) {
+    if constexpr (isKind<A, AttributeKind::table>) A::of(self()).countNotification();
     this->notifyObservers(A::id, [&](Entity::NotifieeConst& observer) {
       if constexpr (std::is_same_v<Base, Entity>) {
         A::notify(static_cast<NotifieeConst&>(observer), key...);
@@ -157,7 +158,7 @@ class EntityOf : public Base {
   /// A node that is no member, or no longer one, counts as absent.
   template <class A, class Node>
   typename A::Value veskRemove(Node* node) {
-    Ptr<Node> const member = node;
+    Ptr<Node> member = node;
     if (!member || !A::of(self()).erase(node)) return {};
     Ptr<Entity> const keptAlive = this;
     if constexpr (ownsChildren<A>) member->parentIs(nullptr);
@@ -212,7 +213,7 @@ class EntityOf : public Base {
   /// A child of another name is replaced, with one notification.
   template <class A, class... Args>
   typename A::Value veskSingleChildIs(Args const&... name) {
-    auto const former = A::of(self());
+    auto former = A::of(self());
     if (former && ((former->name() == Name(name)) && ...)) return former;
     if (former) former->parentIs(nullptr);
     return veskSet<A>(veskNewChild<A>(name...));

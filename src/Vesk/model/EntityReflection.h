@@ -85,10 +85,10 @@ class EntityReflection : public Observing<X, EntityReflection<X>, ChangeReporter
   }
 
   /// A writable adapter over a new entity, which has no owner.
-  static Ptr<GenericIf> genericIfListConstructor(Ptr<GenericIf const> const& arguments) requires(
-      X::entityOptions.hasFactory) {
+  template <HasFactory Self = X>
+  static Ptr<GenericIf> genericIfListConstructor(Ptr<GenericIf const> const& arguments) {
     return reflect(callWithArguments(arguments.ptr(), entityParametersOf<X>(), X::veskShortName,
-                                     factoryOf<X>));
+                                     factoryOf<Self>));
   }
 
   X const* obj() const override { return entity(); }
@@ -129,7 +129,8 @@ class EntityReflection : public Observing<X, EntityReflection<X>, ChangeReporter
 
   /// Whether the id is one of those that the types between X and Entity number.
   static bool isInherited(AttributeId id) {
-    return id >= Entity::firstAttributeId + Entity::idsPerDepth && id < X::firstAttributeId;
+    if (id < Entity::firstDerivedId) return false;
+    return id < X::firstAttributeId;
   }
 
   template <class T>

@@ -154,7 +154,8 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
 
   template <class A>
   void writeChild(typename A::Child& child) {
-    startChild(announceChild<A>(childFlags(), Ptr(&child), 1, msgChannel().ptr()));
+    startChild(
+        announceChild<A>(childFlags(), Ptr(&child), defaultAdapterValue, msgChannel().ptr()));
   }
 
   template <class A>

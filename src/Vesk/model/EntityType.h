@@ -35,7 +35,10 @@ class EntityType : public DeclaredType {
                       Ptr<NboAttrLog::Out> const& out) const override {
     bool const attached = anyOf(ownAttributesOf<X>(), [&]<class A>(A) {
       if constexpr (ownsChildren<A>) {
-        if (valid(attribute.ptr()).name() == A::name) return attachChild<A>(child, out), true;
+        if (valid(attribute.ptr()).name() == A::name) {
+          attachChild<A>(child, out);
+          return true;
+        }
       }
       return false;
     });

@@ -39,7 +39,7 @@ class Literals {
     return number;
   }
   /// The number of the literal of exactly that name; otherwise a range error.
-  U32 number(String8 const& name) const;
+  U32 number(String8 const& wanted) const;
   String8 name(U32 number) const;
 
  private:

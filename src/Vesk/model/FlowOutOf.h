@@ -1,6 +1,8 @@
 // X::VeskNboAttrLogSa::FlowOut: what an adapter of an X still owes its peer.
 #pragma once
 
+#include <limits>
+
 #include "Vesk/model/DeclareEntity.h"
 #include "Vesk/runtime/EntityAdapter.h"
 
@@ -45,7 +47,8 @@ class DirtyState<X, AttributeList<Collection...>> : public EntityFlowOut, DirtyK
   }
   template <class A>
   void bitOfIs(bool on) {
-    static_assert(stepOf<A> < 64, "a transfer has one 64-bit word of dirty bits");
+    static_assert(stepOf<A> < std::numeric_limits<U64>::digits,
+                  "a transfer has one 64-bit word of dirty bits");
     bitIs(stepOf<A>, on);
   }
 

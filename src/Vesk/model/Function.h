@@ -26,10 +26,13 @@ struct Signature<R (X::*)(P...)> {
   template <class A>
   static constexpr auto parametersOf() {
     static_assert(std::size(A::parameterNames) == sizeof...(P) + 1, "name each parameter");
-    return []<std::size_t... index>(std::index_sequence<index...>) {
-      return AttributeList<FunctionParameter<A, index, P>...>{};
-    }
-    (std::index_sequence_for<P...>{});
+    return numbered<A>(std::index_sequence_for<P...>{});
+  }
+
+ private:
+  template <class A, std::size_t... index>
+  static constexpr auto numbered(std::index_sequence<index...>) {
+    return AttributeList<FunctionParameter<A, index, P>...>{};
   }
 };
 

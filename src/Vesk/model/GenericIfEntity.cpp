@@ -66,9 +66,8 @@ String8 GenericIfEntity::strRep() const { return valueToStrepOfRawPtr(obj(), typ
 Ptr<GenericIf> GenericIfEntity::clone() { return type()->genericIf_(obj(), readOnly()); }
 
 AttributeId GenericIfEntity::attributeId(String8 name) const {
-  AttributeId id = 0;
-  auto const isNamed = [&]<class A>(A) { return id = A::id, name == A::name; };
-  return anyOf(FrameworkAttributes{}, isNamed) ? id : GenericIf::attributeId(std::move(name));
+  auto const id = findId(FrameworkAttributes{}, name);
+  return id ? *id : GenericIf::attributeId(std::move(name));
 }
 
 Ptr<GenericIf> GenericIfEntity::attributeOp(AttributeOp const& op,

@@ -31,7 +31,7 @@ class GenericIfEntity : public GenericIfPtrInterface {
   Name name() const override { return obj() ? obj()->name() : Name(); }
 
   VeskType* type() const override { return Entity::_fwkType(); }
-  void* voidPtrIs(Ptr<VeskType const> const& type) const override;
+  void* voidPtrIs(Ptr<VeskType const> const& wanted) const override;
   String8 strRep() const override;
   using GenericIf::clone;
   Ptr<GenericIf> clone() override;

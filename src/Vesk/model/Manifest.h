@@ -31,7 +31,7 @@ constexpr std::size_t layOutManifest(std::span<LibraryUnit const> units, Place p
       std::string_view const name = type->fullName;
       std::size_t const size = name.size() + 1;
       if (type == unit.types.rbegin() || size >= manifestBoundary) {
-        offset = (offset + manifestBoundary - 1) / manifestBoundary * manifestBoundary;
+        offset = roundUp(offset, manifestBoundary);
       }
       place(name, offset);
       offset += size;

@@ -4,6 +4,7 @@
 
 #include "Vesk/model/Declaration.h"
 #include "Vesk/runtime/IntrospectionReactor.h"
+#include "Vesk/runtime/NboAttrLog.h"
 
 namespace Vesk {
 namespace {
@@ -13,9 +14,6 @@ using Kind = AttributeKind;
 using TypeKind = TypeDeclaration::Kind;
 
 constexpr std::string_view scopeSeparator = "::";
-constexpr AttributeId fwkKeyId = 0;
-constexpr AttributeId isNondestructingId = 6;
-constexpr AttributeId hasAttrLogInterfaceId = 154;
 
 template <class... Kinds>
 bool isAny(AttributeDeclaration const& attribute, Kinds... kinds) {
@@ -100,10 +98,10 @@ class TypeDeclarer {
     if (declaration_.hasIsNondestructing) {
       Flags flags = changeFlags(declaration_);
       flags.first |= Flags::readable | Flags::ofFramework;
-      define("isNondestructing", isNondestructingId, typeOf<bool>(), flags);
+      define("isNondestructing", FrameworkAttribute::isNondestructing, typeOf<bool>(), flags);
     }
     if (declaration_.hasAttrLog) {
-      define("veskHasAttrLogInterface", hasAttrLogInterfaceId, typeOf<bool>(),
+      define("veskHasAttrLogInterface", FrameworkAttribute::veskHasAttrLogInterface, typeOf<bool>(),
              {Flags::readable | Flags::ofFramework | Flags::declaredByModel, Flags::accessible},
              VeskAttr::introspectFunction);
     }
@@ -116,7 +114,7 @@ class TypeDeclarer {
       }
     }
     if (declaration_.keyType) {
-      define("fwkKey", fwkKeyId, declaration_.keyType,
+      define("fwkKey", FrameworkAttribute::fwkKey, declaration_.keyType,
              {Flags::readable | Flags::data, Flags::accessible});
     }
     if (declaration_.hasValueAttribute) type_.valAttrIs(type_.attrScope()->attr("value").ptr());

@@ -32,7 +32,7 @@ class ValueAdapter final : public GenericIf {
   using GenericIf::clone;
   Ptr<GenericIf> clone() override;
   AttributeId attributeId(String8 name) const override;
-  Ptr<GenericIf> attributeOp(AttributeOp const& request, Ptr<GenericIf const> const& index,
+  Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                              Ptr<GenericIf> const& value) override;
   AttributeIteratorConst attributeIteratorConst(AttributeId id) const override;
   AttributeIteratorConst attributeIteratorKeyConst(AttributeId id,

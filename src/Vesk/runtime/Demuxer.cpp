@@ -4,6 +4,13 @@
 #include <algorithm>
 
 namespace Vesk::NboAttrLog {
+namespace {
+
+[[noreturn]] void throwIdInUse(EntityId const& id) {
+  throwRangeException(format("entity id (%u, %u) is in use", id.first(), id.second()));
+}
+
+}  // namespace
 
 Demuxer::Demuxer(String8 peerName) : peerName_(std::move(peerName)) {
   out_->demuxer_ = in_->demuxer_ = this;
@@ -20,7 +27,8 @@ void Demuxer::publish(Ptr<Entity const> const& root) {
   }
   auto const flags =
       Vesk_BitSet(AdapterFlag::weak).with(AdapterFlag::readOnlyPeer, peerIsReadOnly_);
-  Ptr<StreamAdapter> const adapter = entity.veskNboAttrLogSaIs(flags, 1, out_, nullptr);
+  Ptr<StreamAdapter> const adapter =
+      entity.veskNboAttrLogSaIs(flags, defaultAdapterValue, out_, nullptr);
   adapter->isRoot_ = true;
   adapter->doAssignEntityId();
   // The root record is the transfer's first step, so a stalled peer costs nothing for an entity
@@ -91,9 +99,7 @@ void Demuxer::claimEntityId(EntityId const& id, Entity const* entity) {
   StreamAdapter* const holder = announcedReactor(id);
   if (!holder || holder->veskNotifierEntity() == entity) return;
   // The peer may name a child again that this end has just removed.
-  if (holder->isRoot_ || valid(holder->veskNotifierEntity()).parent()) {
-    throwRangeException(format("entity id (%u, %u) is in use", id.first(), id.second()));
-  }
+  if (holder->isRoot_ || valid(holder->veskNotifierEntity()).parent()) throwIdInUse(id);
   Quiet const quiet(this);
   holder->doRemountSelf(nullptr);
 }
@@ -108,9 +114,7 @@ bool Demuxer::checkEphemeralEntityDeletion(Ptr<Entity> const& child, EntityId co
 
 void Demuxer::bind(StreamAdapter& adapter, EntityId const& id) {
   if (id == adapter.formerEntityId_) return;
-  if (!reactors_.emplace(id.value(), &adapter).second) {
-    throwRangeException(format("entity id (%u, %u) is in use", id.first(), id.second()));
-  }
+  if (!reactors_.emplace(id.value(), &adapter).second) throwIdInUse(id);
   forget(std::exchange(adapter.formerEntityId_, std::exchange(adapter.entityId_, id)));
 }
 

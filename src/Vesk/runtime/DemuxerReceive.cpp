@@ -25,8 +25,9 @@ VeskType const* readType(In& in) {
   String8 const own = in.nextString();
   VeskType const* type = IntrospectionReactor::global()->type(own);
   while (!type && in.remaining() != 0) type = IntrospectionReactor::global()->type(in.nextString());
-  if (!type) throwRangeException("a root record names the unknown type " + own.substr(0, 200));
-  return type;
+  if (type) return type;
+  constexpr U32 longestQuote = 200;
+  throwRangeException("a root record names the unknown type " + own.substr(0, longestQuote));
 }
 
 }  // namespace
@@ -115,8 +116,9 @@ void Demuxer::receiveRoot() {
   auto const flags =
       Vesk_BitSet(AdapterFlag::weak).with(AdapterFlag::readOnlyProxy, copiesAreReadOnly_);
   VeskType const* const type = readSection(in_, Section::type, [&] { return readType(*in_); });
-  Ptr<Entity> root = readSection(in_, Section::parameters,
-                                 [&] { return type->newEntity(in_, flags, 1, nullptr); });
+  Ptr<Entity> root = readSection(in_, Section::parameters, [&] {
+    return type->newEntity(in_, flags, defaultAdapterValue, nullptr);
+  });
   EntityId const id = readSection(in_, Section::entityId, [&] { return in_->nextEntityId(); });
   if (peerIsReadOnly_) throwReadOnlyPeer(*root, *out_);
 
@@ -130,7 +132,8 @@ void Demuxer::receiveRoot() {
     root = copy;
     if (!isOpen()) return;
   }
-  Ptr<StreamAdapter> const adapter = root->veskNboAttrLogSaIs(flags, 1, out_, nullptr);
+  Ptr<StreamAdapter> const adapter =
+      root->veskNboAttrLogSaIs(flags, defaultAdapterValue, out_, nullptr);
   adapter->isRoot_ = true;
   adapter->isWeakReferenceIs(false);
   adapter->doEntityIdIs(id, this, true);

@@ -33,6 +33,7 @@ class Entity : public Notifier {
   /// Each step of derivation numbers its attributes from this much further on: 258, 386, 514.
   static constexpr AttributeId idsPerDepth = 128;
   static constexpr AttributeId firstAttributeId = 130;
+  static constexpr AttributeId firstDerivedId = firstAttributeId + idsPerDepth;
 
   static VeskType* _fwkType();
   VeskType* fwkType() const override { return _fwkType(); }
@@ -63,8 +64,8 @@ class Entity : public Notifier {
   virtual bool veskHasAttrLogInterface() const { return false; }
   /// The adapter on `out`, or null.
   Ptr<VeskNboAttrLogSa> veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const;
-  /// Another adapter on the message channel of `adapter`, or null.
-  Ptr<VeskNboAttrLogSa> veskNboAttrLogSaForMsgChannel(Ptr<VeskNboAttrLogSa> const& adapter) const;
+  /// Another adapter on the message channel of `given`, or null.
+  Ptr<VeskNboAttrLogSa> veskNboAttrLogSaForMsgChannel(Ptr<VeskNboAttrLogSa> const& given) const;
   /// Finds or makes the adapter on `out`. A new one is silent until it has been announced.
   ValidPtr<VeskNboAttrLogSa> veskNboAttrLogSaIs(Vesk_BitSet flags, U32 value,
                                                 Ptr<NboAttrLog::Out> const& out,

@@ -85,7 +85,7 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
 
   AttributeId handleAttrFlowOut(AttributeId resumeId) override;
   void handleAttrDeserialization(AttributeId id, DeserializationOptions options, U32 length,
-                                 Ptr<NboAttrLog::In> const& in) override;
+                                 Ptr<NboAttrLog::In> const& given) override;
   void handleAttrTransaction(AttributeId id, AttrTransactionType type, U32 value) override;
   void doNotification(AttributeId id, void* key) override;
   void doSerializeOrphan() override;

@@ -119,8 +119,8 @@ void Adapter::bindChild(Entity& child) {
   // A host may set the applying bit itself; whatever is in the input then is not for this adapter.
   if (applyingId_ == 0) return;
   EntityId const id = demuxer->in()->nextEntityId();
-  auto const adapter =
-      child.veskNboAttrLogSaIs(childFlags(), 1, nboAttrLogOut(), msgChannel().ptr());
+  auto const adapter = child.veskNboAttrLogSaIs(childFlags(), defaultAdapterValue, nboAttrLogOut(),
+                                                msgChannel().ptr());
   doFixChildFlags(adapter);
   adapter->doEntityIdIs(id, demuxer, true);
 }
@@ -154,8 +154,9 @@ void Adapter::handleAttrTransaction(AttributeId id, AttrTransactionType type, U3
 
   auto const flowIn = demuxer->flowIn(entityId());
   if (type == AttrTransactionType::begin) {
-    if (!flowIn && !hasFlag(AdapterFlag::changingSyncMode))
+    if (!flowIn && !hasFlag(AdapterFlag::changingSyncMode)) {
       demuxer->flowInIs(entityId())->aidIs(id);
+    }
   } else if (flowIn && flowIn->aid() == id) {
     flowIn->handlingTransactionIs(type == AttrTransactionType::commit);
     flowEnd.flowIn = flowIn;

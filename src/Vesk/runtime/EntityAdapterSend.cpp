@@ -38,11 +38,11 @@ bool EntityFlowOut::hasDirtyAttributes() const {
 }
 
 U64 EntityFlowOut::bitsOfDepth(int depth) const {
-  constexpr AttributeId firstOwnId = Entity::firstAttributeId + Entity::idsPerDepth;
   U64 bits = 0;
   unsigned count = 0;
   for (unsigned step = 0; step < steps_.size(); ++step) {
-    if (std::max(steps_[step].id - firstOwnId, 0) / Entity::idsPerDepth != depth) continue;
+    AttributeId const offset = std::max(steps_[step].id - Entity::firstDerivedId, 0);
+    if (offset / Entity::idsPerDepth != depth) continue;
     bits |= U64{bit(step)} << count++;
   }
   return bits;
@@ -140,8 +140,9 @@ bool Adapter::writeNamingEntities(AttributeId id, std::function<void()> const& w
 }
 
 bool Adapter::waitsForId(AttributeId id, Entity const* target) {
-  if (!target || target->entityId(nboAttrLogOut(), /*create=*/false, /*required=*/false))
+  if (!target || target->entityId(nboAttrLogOut(), /*create=*/false, /*required=*/false)) {
     return false;
+  }
   deferTo(id).stoppedIs(true);
   return true;
 }
@@ -179,7 +180,7 @@ void Adapter::doNotification(AttributeId id, void* key) {
   StreamedAttribute const* const attribute = findStep(id);
   if (!attribute || attribute->shape == Shape::parameter) return;
   if (id < 0 && !attribute->isCollection()) return;
-  if (attribute->isCollection() && !key) throwRangeException("null ValidPtr");
+  if (attribute->isCollection() && !key) throwNullValidPtr();
   attribute->send(*this, key);
 }
 
@@ -329,7 +330,8 @@ void Adapter::announceChildOnRequest(AttributeId id, Entity& child,
   if (!entityIdInitialized()) return;
   auto const flags =
       Vesk_BitSet(vesk_bitSet().notificationFlags()).with(AdapterFlag::notForChildren, false);
-  doFixChildFlags(attachChild(id, child, flags, 1, msgChannel().ptr(), writeParameters));
+  doFixChildFlags(
+      attachChild(id, child, flags, defaultAdapterValue, msgChannel().ptr(), writeParameters));
 }
 
 // A deferred removal may end up as the attachment of a new child. While its own id for the old one

@@ -22,10 +22,10 @@ String8 GenericIf::attributeString(AttributeId id) const {
 }
 
 void GenericIf::refuseChangeIfReadOnly(AttributeOp const& request) const {
-  if (readOnly_ && request.isModifying()) {
-    throwConstException("attempting to modify a const instance");
-  }
+  if (readOnly_ && request.isModifying()) refuseChange();
 }
+
+void GenericIf::refuseChange() { throwConstException("attempting to modify a const instance"); }
 
 Ptr<GenericIf> GenericIf::attributeOp(AttributeOp const& request, Ptr<GenericIf const> const&,
                                       Ptr<GenericIf> const&) {

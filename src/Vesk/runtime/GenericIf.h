@@ -137,6 +137,8 @@ class GenericIf : public PtrInterface::Notifiee {
   [[noreturn]] static void throwOpNotSupportedException(char const* subject, S32 opId,
                                                         bool = false);
   [[noreturn]] static void throwConstException(char const* text);
+  /// The ConstException of a read-only adapter.
+  [[noreturn]] static void refuseChange();
 
  protected:
   explicit GenericIf(bool readOnly) : readOnly_(readOnly) {}

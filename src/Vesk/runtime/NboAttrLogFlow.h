@@ -2,7 +2,6 @@
 #pragma once
 
 #include <any>
-#include <span>
 
 #include "Vesk/Collection.h"
 #include "Vesk/runtime/Entity.h"
@@ -136,12 +135,19 @@ class FlowIn : public PtrInterface {
   std::optional<String8::Iterator> text_;
 };
 
-constexpr char const* flowHeaderName = "Vesk/NboAttrLogFlow";
+/// The places by which these assertions are known in crash reports; they do not move with the code.
+namespace FlowAssertion {
+constexpr char const* file = "Vesk/NboAttrLogFlow";
+constexpr int bookmarkLine = 23;
+constexpr int valueLine = 51;
+constexpr int flowInLine = 128;
+}  // namespace FlowAssertion
 
 /// Saves the key at which the pass of `owner`, by default the current attribute, goes on.
 template <class Key>
 void veskFlowOutBookmarkEnq(Ptr<FlowOut> const& flowOut, Key const& key, AttributeId owner = 0) {
-  requireInvariant(!flowOut->bookmark(), "!rsc->bookmark()", flowHeaderName, 23);
+  requireInvariant(!flowOut->bookmark(), "!rsc->bookmark()", FlowAssertion::file,
+                   FlowAssertion::bookmarkLine);
   flowOut->bookmarkIs({owner != 0 ? owner : flowOut->attrId(), key});
 }
 
@@ -156,7 +162,8 @@ Key veskFlowOutBookmarkDeq(Ptr<FlowOut> const& flowOut) {
 /// Saves the position at which the text of the current attribute goes on.
 template <class Position>
 void veskFlowOutValueEnq(Ptr<FlowOut> const& flowOut, Position const& position) {
-  requireInvariant(!flowOut->valueIter(), "!rsc->valueIter()", flowHeaderName, 51);
+  requireInvariant(!flowOut->valueIter(), "!rsc->valueIter()", FlowAssertion::file,
+                   FlowAssertion::valueLine);
   flowOut->valueIterIs({flowOut->attrId(), position});
 }
 
@@ -170,7 +177,7 @@ Position veskFlowOutValueDeq(Ptr<FlowOut> const& flowOut) {
 
 template <class Text>
 void veskFlowInIteratorIs(FlowIn* flowIn, AttributeId aid, Text const& text) {
-  requireInvariant(!flowIn->iter(), "!rrc->iter()", flowHeaderName, 128);
+  requireInvariant(!flowIn->iter(), "!rrc->iter()", FlowAssertion::file, FlowAssertion::flowInLine);
   flowIn->aidIs(aid);
   flowIn->iterIs(text);
 }

@@ -6,6 +6,9 @@
 
 namespace Vesk {
 
+/// The `value` with which the framework makes every adapter. No adapter here reads it.
+inline constexpr U32 defaultAdapterValue = 1;
+
 /// A link of a circular list. It leaves its list when it ends; a link without an owner is a head.
 class TransferLink {
  public:

@@ -78,8 +78,7 @@ void traceHelper(TraceFacility* facility, String8 const& context, std::ostringst
                 message.str() + "\n";
 }
 
-TraceHandle::TraceHandle(String8 name, bool enable)
-    : facility_(&TraceFacility::named(std::move(name))) {
+TraceHandle::TraceHandle(String8 name, bool enable) : facility_(&TraceFacility::named(name)) {
   if (enable) facility_->enabledIs(true);
 }
 

@@ -1,7 +1,7 @@
 // From a C++ type to its names and its descriptor.
 #pragma once
 
-#include <concepts>
+#include <type_traits>
 
 #include "Vesk/String.h"
 

@@ -53,7 +53,7 @@ class ControlOperations {
 
  private:
   ControlBase& changeable() const {
-    if (readOnly_) GenericIf::throwConstException("attempting to modify a const instance");
+    if (readOnly_) GenericIf::refuseChange();
     return table_;
   }
 
@@ -77,13 +77,11 @@ class ControlAdapter final : public GenericIf {
   Ptr<GenericIf> clone() override { return makePtr<ControlAdapter>(control_, readOnly()); }
 
   AttributeId attributeId(String8 name) const override {
-    AttributeId id = 0;
-    auto const isNamed = [&]<class A>(A) { return id = A::id, name == A::name; };
-    return anyAttribute<ControlOperations>(isNamed) ? id : GenericIf::attributeId(std::move(name));
+    auto const id = findId(ownAttributesOf<ControlOperations>(), name);
+    return id ? *id : GenericIf::attributeId(std::move(name));
   }
   String8 attributeString(AttributeId id) const override {
-    char const* name = nullptr;
-    withAttribute<ControlOperations>(id, [&](auto function) { name = function.name; });
+    char const* const name = findName(ownAttributesOf<ControlOperations>(), id);
     return name != nullptr ? name : GenericIf::attributeString(id);
   }
   Ptr<GenericIf> attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
