@@ -7,6 +7,7 @@
 #include "Cli/EntityCopy.h"
 #include "Vesk/LogTesting.h"
 #include "Vesk/runtime/Dir.h"
+#include "Vesk/runtime/GenericIf.h"
 #include "Vesk/runtime/IntrospectionReactor.h"
 
 namespace Vesk {
@@ -30,6 +31,15 @@ namespace {
 
   say("bound", registry->type("Ip::Nat::NatTarget") && registry->type("Ip::Nat::Sync::Status"));
   {
+    // An enumeration's adapter knows "value" by itself, and its literals from the registry.
+    auto const state = registry->type("Ip::Nat::Sync::Status::State")->genericIf(nullptr, true);
+    say("value", state->attributeId("value") == 1);
+    try {
+      say("literals", state->attributeId("connected") == 3);
+    } catch (UnknownAttrException const&) {
+    }
+  }
+  {
     auto const dir = makePtr<Dir>("nat");
     Ptr<Entity> const status = dir->entityIs("Ip::Nat::Status", "status");
     say("streamed", Testing::Log().copyOf(status)->fwkType() == status->fwkType());
@@ -46,12 +56,12 @@ namespace {
 
 TEST(LoadDeathTest, AnActiveRegistryLearnsEverything) {
   EXPECT_EXIT(loadAndReport(true), testing::ExitedWithCode(0),
-              "^bound;streamed;has attributes;declared;$");
+              "^bound;value;literals;streamed;has attributes;declared;$");
 }
 
 TEST(LoadDeathTest, AnInactiveRegistryLearnsOnlyTheNamesAndEntitiesWorkAllTheSame) {
   EXPECT_EXIT(loadAndReport(false), testing::ExitedWithCode(0),
-              "^bound;streamed;cannot be copied;$");
+              "^bound;value;streamed;cannot be copied;$");
 }
 
 }  // namespace

@@ -86,5 +86,63 @@ TEST(SyncReflection, OnlyTheStatusTypesReportIsNondestructing) {
   EXPECT_EQ(reported(Sync::configFactory("s")), "");
 }
 
+// The registry knows each literal by its number, and an enumeration's adapter hands it every name
+// but "value", which is 1 even where a literal has that number too.
+TEST(SyncReflection, EveryEnumerationsAdapterFindsItsLiteralsByName) {
+  struct Row {
+    VeskType* type;
+    char const* name;
+    AttributeId id;
+  };
+  Row const rows[] = {
+      {_fwkType_NatTarget(), "source", 0},
+      {_fwkType_NatTarget(), "destination", 1},
+      {_fwkType_NatType(), "staticNat", 0},
+      {_fwkType_NatType(), "dynamicNat", 1},
+      {_fwkType_NatConntrackQuery(), "conntrackQueryCreate", 0},
+      {_fwkType_NatConntrackQuery(), "conntrackQueryUpdate", 1},
+      {_fwkType_NatConntrackQuery(), "conntrackQueryDelete", 2},
+      {_fwkType_NatConntrackQuery(), "conntrackQueryDump", 3},
+      {_fwkType_NatConntrackEvent(), "conntrackEventNone", 0},
+      {_fwkType_NatConntrackEvent(), "conntrackEventNew", 1},
+      {_fwkType_NatConntrackEvent(), "conntrackEventUpdate", 2},
+      {_fwkType_NatConntrackEvent(), "conntrackEventDelete", 3},
+      {_fwkType_MountState(), "mountUnmounted", 0},
+      {_fwkType_MountState(), "mountMounting", 1},
+      {_fwkType_MountState(), "mountMounted", 2},
+      {_fwkType_MountState(), "mountFailed", 3},
+      {Status::_fwkType_State(), "init", 1},
+      {Status::_fwkType_State(), "connecting", 2},
+      {Status::_fwkType_State(), "connected", 3},
+      {Status::_fwkType_State(), "disconnecting", 4},
+      {Status::_fwkType_State(), "disconnected", 5},
+      {Status::_fwkType_State(), "failed", 6},
+  };
+  for (Row const& row : rows) {
+    Ptr<GenericIf> const adapter = row.type->genericIf(nullptr, true);
+    EXPECT_EQ(adapter->attributeId(row.name), row.id) << row.name;
+    EXPECT_EQ(adapter->GenericIf::attributeId(row.name), row.id) << row.name;
+    EXPECT_EQ(adapter->attributeId("value"), 1) << row.name;
+  }
+
+  // A literal of another enumeration, or spelt otherwise, is unknown.
+  auto const unknown = [](VeskType* type, char const* name) -> std::string {
+    try {
+      type->genericIf(nullptr, false)->attributeId(name);
+    } catch (UnknownAttrException const& error) {
+      return error.subject().stdString() + "|" + error.what();
+    }
+    return "(nothing thrown)";
+  };
+  EXPECT_EQ(unknown(_fwkType_NatTarget(), "connected"), "connected|unknown attribute: connected");
+  EXPECT_EQ(unknown(_fwkType_NatConntrackEvent(), "conntrackQueryDump"),
+            "conntrackQueryDump|unknown attribute: conntrackQueryDump");
+  EXPECT_EQ(unknown(_fwkType_MountState(), "MountMounted"),
+            "MountMounted|unknown attribute: MountMounted");
+  EXPECT_EQ(unknown(Status::_fwkType_State(), "connected "),
+            "connected |unknown attribute: connected ");
+  EXPECT_EQ(unknown(Status::_fwkType_State(), "Value"), "Value|unknown attribute: Value");
+}
+
 }  // namespace
 }  // namespace Ip::Nat::Sync

@@ -162,9 +162,8 @@ Ptr<GenericIf> ValueAdapter<T>::clone() {
 
 template <class T>
 AttributeId ValueAdapter<T>::attributeId(String8 name) const {
+  // "value" whatever the registry knows; every other name, literals included, as it knows it.
   if (!ModelValue<T> && name == OwnValue::name) return OwnValue::id;
-  // An enumeration's descriptor declares its literals, which are no attributes of its adapter.
-  if (Enumeration<T>) throwUnknownAttrException(name.charPtr());
   return GenericIf::attributeId(std::move(name));
 }
 
