@@ -87,6 +87,19 @@ TEST(LinkQueue, IteratorFindsItsWayByKeyAfterAChange) {
   }
 }
 
+// The tail's key is above the head's, yet the queue wraps after 10: taking the tail's key for the
+// highest would end the walk and skip 3.
+TEST(LinkQueue, AWalkWhoseNodeLeftGoesOnToTheNodeThatFollowedItEvenPastTheWrap) {
+  Attributes queue;
+  for (U32 const key : {1, 2, 9, 10, 3}) queue.pushBack(makePtr<Node>(makePtr<Item>(key)));
+  Attributes::IteratorConst iterator(&queue);
+  while (iterator->fwkQkey() != 10) ++iterator;
+  queue.deleteMember(iterator.ptr());
+  std::vector<U32> rest;
+  for (++iterator; iterator; ++iterator) rest.push_back(iterator->fwkQkey());
+  EXPECT_EQ(rest, (std::vector<U32>{3}));
+}
+
 TEST(LinkQueue, UnchangedQueueIsWalkedByItsLinksFromAnyStart) {
   Attributes queue;
   for (U32 const key : {4, 4, 2, 9}) queue.pushBack(makePtr<Node>(makePtr<Item>(key)));
