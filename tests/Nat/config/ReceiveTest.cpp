@@ -50,6 +50,39 @@ TEST_F(Receive, ACommitRemovesWhatWasNotSentSinceTheBeginEvenAfterAnAbort) {
   EXPECT_EQ(log.echoes(), "");
 }
 
+// Only a collection or a text keeps a bracket's bookkeeping: on a plain attribute nothing would
+// ever end it, and it would hold back that attribute's changes at the end that received it.
+TEST_F(Receive, AMarkerOnAPlainAttributeKeepsNothingAndHoldsNothingBack) {
+  mark(268, Transaction::begin);
+  log.settle();
+  EXPECT_FALSE(log.receiver->hasFlowIns());
+  copy->connLimitIs(7);
+  log.settle();
+  EXPECT_EQ(config->connLimit(), 7U);
+
+  mark(268, Transaction::commit);
+  mark(268, Transaction::begin);
+  mark(268, Transaction::commit);
+  log.settle();
+  EXPECT_FALSE(log.receiver->hasFlowIns());
+  copy->connLimitIs(8);
+  log.settle();
+  EXPECT_EQ(config->connLimit(), 8U);
+  config->connLimitIs(9);
+  log.settle();
+  EXPECT_EQ(copy->connLimit(), 9U);
+
+  // A collection's bracket still has the bookkeeping to itself.
+  mark(274, Transaction::begin);
+  config->hostConnectionConfigNotify(IpAddr(2));
+  mark(274, Transaction::commit);
+  log.settle();
+  EXPECT_FALSE(copy->hostConnectionConfigHas(IpAddr(1)));
+  EXPECT_TRUE(copy->hostConnectionConfigHas(IpAddr(2)));
+  EXPECT_FALSE(log.receiver->hasFlowIns());
+  EXPECT_EQ(log.receiver->error() + log.sender->error(), "");
+}
+
 TEST_F(Receive, SyncModeBracketsEveryCollection) {
   forge(135, bytesOf(2U));
   config->poolConfigNotify("lan");
