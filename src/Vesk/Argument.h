@@ -7,9 +7,14 @@
 
 namespace Vesk {
 
-/// A type that is as cheap to copy as a pointer opts in by specialising this.
+/// Whether mutators, counters, callbacks and factories take a T by value. This is part of their
+/// signatures, which hosts may spell when they take a member function's address: numbers of at
+/// most 32 bits, flags, enumerations and pointers go by value, and so do the few handles that opt
+/// in by specialising this (names, strings, addresses, interface ids). Floating-point and 64-bit
+/// numbers go by const reference, as do values, references to entities and everything else.
 template <class T>
-inline constexpr bool isPassedByValue = std::is_scalar_v<T>;
+inline constexpr bool isPassedByValue = std::is_scalar_v<T> && !std::is_floating_point_v<T> &&
+                                        !(std::is_integral_v<T> && sizeof(T) > sizeof(U32));
 template <>
 inline constexpr bool isPassedByValue<String8> = true;
 template <>

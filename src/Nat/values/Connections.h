@@ -57,8 +57,8 @@ class NatDynamicConnection : public Vesk::ValueOf<NatDynamicConnection> {
   VESK_VALUE_FIELD(9, addrOnly, bool)
 
   /// These wrap around, and return the new count.
-  U64 pktCountInc(U64 delta) { return pktCount_ += delta; }
-  U64 pktCountReplyInc(U64 delta) { return pktCountReply_ += delta; }
+  U64 pktCountInc(Vesk::Argument<U64> delta) { return pktCount_ += delta; }
+  U64 pktCountReplyInc(Vesk::Argument<U64> delta) { return pktCountReply_ += delta; }
 };
 
 /// A twice-NAT connection. Its group is a field of its own, beside the one in its key.

@@ -214,12 +214,12 @@
 /// A number that starts at 0 and has attrInc(), which wraps and returns the new value.
 #define VESK_COUNTER(id, attr, Attr, V)                                                            \
   VESK_ATTRIBUTE(id, attr, Attr, V, 0)                                                             \
-  V attr##Inc(V delta = 1) { return veskSet<attr##Attribute>(attr##_ + delta); }
+  V attr##Inc(Vesk::Argument<V> delta = 1) { return veskSet<attr##Attribute>(attr##_ + delta); }
 
 /// A counter that also has attrDec().
 #define VESK_GAUGE(id, attr, Attr, V)                                                              \
   VESK_COUNTER(id, attr, Attr, V)                                                                  \
-  V attr##Dec(V delta = 1) { return veskSet<attr##Attribute>(attr##_ - delta); }
+  V attr##Dec(Vesk::Argument<V> delta = 1) { return veskSet<attr##Attribute>(attr##_ - delta); }
 
 /// An entity T that lives elsewhere, or none.
 #define VESK_REFERENCE(id, attr, Attr, T)                                                          \
@@ -249,7 +249,8 @@
   void attr##Is(Vesk::Ptr<T> const& target) { veskPutReference<attr##Attribute>(target); }
 
 /// Children of the type C, each under its first parameter. attrIs() takes all of C's parameters
-/// and returns the child, which it makes when there is none.
+/// and returns the child, which it makes when there is none. The parameters after the key are
+/// deduced, so that a host may take the function's address with the types that it spells.
 #define VESK_CHILDREN(id, attr, Attr, C, ...)                                                      \
  public:                                                                                           \
   using Vesk##Attr = C;                                                                            \
@@ -260,14 +261,14 @@
   Vesk::Ptr<C const> attr(Vesk::Argument<Attr##Key> key) const { return attr##_[key]; }            \
   Vesk::Ptr<C> attr(Vesk::Argument<Attr##Key> key) { return attr##_[key]; }                        \
   Attr##Map::Iterator attr##Iterator() { return attr##_.begin(); }                                 \
-  Vesk::Ptr<C> new##Attr(Vesk::Argument<Attr##Key> key, auto const&... parameters) {               \
+  Vesk::Ptr<C> new##Attr(Vesk::Argument<Attr##Key> key, auto... parameters) {                      \
     return veskNewChild<attr##Attribute>(key, parameters...);                                      \
   }                                                                                                \
-  Vesk::Ptr<C> attr##Is(Vesk::Argument<Attr##Key> key, auto const&... parameters) {                \
+  Vesk::Ptr<C> attr##Is(Vesk::Argument<Attr##Key> key, auto... parameters) {                       \
     return veskChildIs<attr##Attribute>(key, parameters...);                                       \
   }
 
-/// One child of the type C, or none. attrIs() takes its name, if it has one.
+/// One child of the type C, or none. attrIs() takes its name, if it has one, deduced as above.
 #define VESK_CHILD(id, attr, Attr, C)                                                              \
  private:                                                                                          \
   Vesk::Ptr<C> attr##_;                                                                            \
@@ -277,8 +278,8 @@
       static Value del(auto& entity) { return entity.attr##Del(); })                               \
   Vesk::Ptr<C const> attr() const { return attr##_; }                                              \
   Vesk::Ptr<C> attr() { return attr##_; }                                                          \
-  Vesk::Ptr<C> new##Attr(auto const&... name) { return veskNewChild<attr##Attribute>(name...); }   \
-  Vesk::Ptr<C> attr##Is(auto const&... name) {                                                     \
+  Vesk::Ptr<C> new##Attr(auto... name) { return veskNewChild<attr##Attribute>(name...); }          \
+  Vesk::Ptr<C> attr##Is(auto... name) {                                                            \
     return veskSingleChildIs<attr##Attribute>(name...);                                            \
   }                                                                                                \
   Vesk::Ptr<C> attr##Del() { return veskSingleChildDel<attr##Attribute>(); }

@@ -31,7 +31,7 @@ class ControlOperations {
   U32 maxSize() { return table_.maxSize(); }
   U32 capacity() { return table_.capacity(); }
   void notifying(bool on) { table_.notifying(on); }
-  void yieldTimeIs(Seconds seconds) { table_.yieldTimeIs(seconds); }
+  void yieldTimeIs(Seconds const& seconds) { table_.yieldTimeIs(seconds); }
   void sampleIs(U32 slots) { table_.sampleIs(slots); }
 
   VESK_FUNCTION(2, init, "mode", "localMem", "size")
