@@ -43,7 +43,7 @@ void BucketTable::detach() {
   numBuckets_ = 0;
 }
 
-bool BucketWriterTable::attach(U32 fenix) {
+bool BucketWriterTable::attach(U32 fenix, U32 slots) {
   region_.detach();
   numBuckets_ = 0;
   U64 const fileSize = region_.memSize();
@@ -56,7 +56,7 @@ bool BucketWriterTable::attach(U32 fenix) {
   }
   std::string error;
   bool const adopted = !isNew && header()->stamp.fenix == fenix &&
-                       header()->validate(handler(), fileSize, fenix, error);
+                       header()->validate(handler(), fileSize, fenix, error) && suits(slots, error);
   if (adopted) {
     map(header()->numBuckets.ref(), "attach");
     trace(2, "BucketWriter::attach() to existing ", region_.getFilename(),
@@ -72,6 +72,15 @@ bool BucketWriterTable::attach(U32 fenix) {
   }
   header()->trace(handler());
   return !adopted && !isNew;
+}
+
+// A long file proves nothing, since it may be all holes: the mapping would fill them, and the
+// validation walk them.
+bool BucketWriterTable::suits(U32 slots, std::string& error) const {
+  U32 const count = header()->numBuckets.ref();
+  if (count <= mostBucketsFor(slots)) return true;
+  return failCheck(handler(), 0, error, "BucketWriter::attach() numBuckets:", count,
+                   " beyond what ", slots, " slots need");
 }
 
 void BucketWriterTable::cleanup() const {

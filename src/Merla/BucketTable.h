@@ -1,6 +1,8 @@
 // The "buckets" file: a header, then for each bucket a link to the start of its run of entries.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <string>
 
 #include "Merla/FileStamp.h"
@@ -62,8 +64,15 @@ class BucketWriterTable : public BucketTable {
                     Writer::Counters& counters)
       : BucketTable(handler, root, localMem), counters_(counters) {}
 
-  /// Adopts, creates or re-formats the file. Returns whether it re-formatted.
-  bool attach(U32 fenix);
+  /// The most buckets that a table of so many slots can have: the power of two that covers them,
+  /// or twice that while a removal has shrunk the slots and not yet the buckets.
+  static U64 mostBucketsFor(U32 slots) {
+    return std::max<U64>(minBuckets, 2 * std::bit_ceil(U64{slots}));
+  }
+
+  /// Adopts, creates or re-formats the file, which must suit a table of so many slots. Returns
+  /// whether it re-formatted.
+  bool attach(U32 fenix, U32 slots);
   void cleanup() const;
   /// Changes the mapping; publishing the count is up to the caller.
   void resize(U32 newNumBuckets);
@@ -72,6 +81,8 @@ class BucketWriterTable : public BucketTable {
 
  private:
   void map(U32 count, char const* operation);
+  /// Whether the adopted file's count suits a table of so many slots.
+  bool suits(U32 slots, std::string& error) const;
 
   Writer::Counters& counters_;
 };

@@ -24,16 +24,16 @@ ConquerWriter::ConquerWriter(DebugHandler& handler, RootPath const& root, bool l
       counters_(counters),
       positions_(handler) {}
 
-bool ConquerWriter::attach(U32 fenix) {
+bool ConquerWriter::attach(U32 fenix, U64 slotLimit) {
   stopWaitingForReaders();
   detach();
   sequence_ = 0;
   minCapacity_ = {};
-  bool const primaryLost = attachConquer(primary, fenix);
-  return attachConquer(secondary, fenix) || primaryLost;
+  bool const primaryLost = attachConquer(primary, fenix, slotLimit);
+  return attachConquer(secondary, fenix, slotLimit) || primaryLost;
 }
 
-bool ConquerWriter::attachConquer(ConquerTableId id, U32 fenix) {
+bool ConquerWriter::attachConquer(ConquerTableId id, U32 fenix, U64 slotLimit) {
   MerlaMem& region = regions_[id];
   U64 const fileSize = region.memSize();
   U32 const initialCapacity = capacityFor(Mem::pageSize_);
@@ -55,7 +55,8 @@ bool ConquerWriter::attachConquer(ConquerTableId id, U32 fenix) {
       trace(2, "ConquerWriter::attachConquer() to new file ", region.getFilename());
     }
   } else if (header(id).stamp.fenix == fenix &&
-             header(id).validate(handler(), fileSize, fenix, reason)) {
+             header(id).validate(handler(), fileSize, fenix, reason) &&
+             suits(id, slotLimit, reason)) {
     resizeRegion(id, fileSizeFor(header(id).notifications.ref()));
     trace(2, "ConquerWriter::attachConquer() to existing ", region.getFilename());
   } else {
@@ -66,6 +67,16 @@ bool ConquerWriter::attachConquer(ConquerTableId id, U32 fenix) {
   }
   header(id).trace(handler());
   return reformatted;
+}
+
+// A long file proves nothing, since it may be all holes: the mapping would fill them, and the
+// validation walk them.
+bool ConquerWriter::suits(ConquerTableId id, U64 slotLimit, std::string& reason) const {
+  U32 const capacity = header(id).notifications.ref();
+  if (capacity <= mostEntriesFor(slotLimit)) return true;
+  return failCheck(handler(), 0, reason, "ConquerWriter::attachConquer() ",
+                   regions_[id].getFilename(), " notifications:", capacity, " beyond what ",
+                   slotLimit, " slots need");
 }
 
 bool ConquerWriter::validate(U32 fenix, U64 slotLimit, std::string& reason) {

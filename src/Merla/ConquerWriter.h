@@ -42,8 +42,15 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
   ConquerWriter(DebugHandler& handler, RootPath const& root, bool localMem,
                 Writer::Counters& counters);
 
-  /// Maps both files afresh. Returns whether it re-formatted one.
-  bool attach(U32 fenix);
+  /// The most entries that a file can hold for a table whose slot numbers stay below `slotLimit`:
+  /// a compaction keeps a live entry per slot and makes room for at most twice as many more.
+  static U32 mostEntriesFor(U64 slotLimit) {
+    return capacityFor(Mem::roundUpToWholePage(fileSizeFor(3 * slotLimit)));
+  }
+
+  /// Maps both files afresh; each must suit a table whose slot numbers stay below `slotLimit`.
+  /// Returns whether it re-formatted one.
+  bool attach(U32 fenix, U64 slotLimit);
   /// Checks both files, and rebuilds from them what the writer keeps privately. No entry may name
   /// a slot from `slotLimit` up.
   bool validate(U32 fenix, U64 slotLimit, std::string& reason);
@@ -86,7 +93,9 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
     return entries(id)[position];
   }
 
-  bool attachConquer(ConquerTableId id, U32 fenix);
+  bool attachConquer(ConquerTableId id, U32 fenix, U64 slotLimit);
+  /// Whether the adopted file's capacity suits a table whose slot numbers stay below `slotLimit`.
+  bool suits(ConquerTableId id, U64 slotLimit, std::string& reason) const;
   bool rebuildPositions(U64 slotLimit, std::string& reason);
   /// Returns the entry's position.
   U32 append(U32 slot);

@@ -41,8 +41,8 @@ bool MerlaWriter::initialize() {
 bool MerlaWriter::attachFiles() {
   counters_ = {};
   bool const slotsLost = slots_.attach(fenix_);
-  bool const bucketsLost = hashMap_.buckets().attach(fenix_);
-  return queue_.attach(fenix_) || slotsLost || bucketsLost;
+  bool const bucketsLost = hashMap_.buckets().attach(fenix_, slots_.capacity());
+  return queue_.attach(fenix_, slots_.slotLimit()) || slotsLost || bucketsLost;
 }
 
 void MerlaWriter::attach() {

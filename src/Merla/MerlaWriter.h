@@ -46,7 +46,10 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
     return hashMap_.next(key, value, hint);
   }
 
-  U32 members() const override { return slots_.header() != nullptr ? slots_.occupied() : 0; }
+  /// The header's word as it stands: only the writer's own decisions check it.
+  U32 members() const override {
+    return slots_.header() != nullptr ? slots_.header()->occupiedSlots.load() : 0;
+  }
   U32 minSize() const override { return slots_.initialNumSlots(); }
   U32 maxSize() const override { return slots_.maxSlots(); }
   U32 capacity() const override { return slots_.capacity(); }

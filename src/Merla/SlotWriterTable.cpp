@@ -96,14 +96,20 @@ U32 SlotWriterTable::addFreeSlots(U32 start, U32 end) {
 }
 
 U32 SlotWriterTable::alloc(U32 hash) {
+  U32 const count = occupied();
   if (header()->freeSlots.load() == SlotLink::end) [[unlikely]] {
+    // Every slot is either in use or free, so only damage empties the list of a table with room.
+    if (count < capacity()) {
+      throwCorruption("SlotWriter::alloc() no free slot, but occupiedSlots: ", count,
+                      " capacity: ", capacity());
+    }
     grow();
   }
   U32 const index = header()->freeSlots.load();
   Slot& slot = slots_[index];
   slot.reversedHash = Util::reverse(hash);
   header()->freeSlots.store(slot.link.ref());
-  header()->occupiedSlots.store(occupied() + 1);
+  header()->occupiedSlots.store(count + 1);
   ++counters_.slotAllocs;
   return index;
 }
@@ -114,7 +120,7 @@ void SlotWriterTable::release(U32 index) {
   slot.statusIs(slot.status.load() & ~Slot::OCCUPIED);
   header()->freeSlots.store(index);
   slot.link.setRefAtomic(head);
-  header()->occupiedSlots.store(occupied() - 1);
+  header()->occupiedSlots.store(header()->occupiedSlots.load() - 1);
 }
 
 void SlotWriterTable::grow() {

@@ -41,7 +41,16 @@ class SlotWriterTable final : public SlotTable {
     __builtin_prefetch(bytes + slots_.slotSize - 1, 1);
   }
   U32 capacity() const override { return slots_.count; }
-  U32 occupied() const { return header()->occupiedSlots.load(); }
+  /// The header's count of entries. Damage may set it under the writer, and it decides how far the
+  /// buckets grow: a count beyond the slots is a CorruptionDetectedException.
+  U32 occupied() const {
+    U32 const count = header()->occupiedSlots.load();
+    if (count > capacity()) [[unlikely]] {
+      throwCorruption("SlotWriter::occupied() bad occupiedSlots: ", count,
+                      " capacity: ", capacity());
+    }
+    return count;
+  }
   U32 maxSlots() const { return maxSlots_; }
   U32 initialNumSlots() const { return initialNumSlots_; }
   /// The slot count to shrink to now, or 0.
@@ -51,7 +60,8 @@ class SlotWriterTable final : public SlotTable {
 
   /// Takes a free slot for a key of that hash. The file may grow for it, and so move.
   U32 alloc(U32 hash);
-  /// Gives back a slot that no chain leads to.
+  /// Gives back a slot that no chain leads to. Since detach() may call it, it never checks the
+  /// count.
   void release(U32 index);
   /// Copies an entry into the first free slot, which must be a lower one, and returns that.
   U32 move(U32 fromSlotId);

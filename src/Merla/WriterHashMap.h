@@ -33,7 +33,8 @@ class WriterHashMap : public Oskel::Debuggable {
   bool first(U32 bucket, RawValue& value, IterHint& hint) const;
   bool next(RawKey const& key, RawValue& value, IterHint& hint) const;
 
-  /// Keep the number of entries between a quarter of the buckets and all of them.
+  /// Keep the number of entries between a quarter of the buckets and all of them. The count never
+  /// exceeds the slots, so the buckets never pass the power of two that covers those.
   bool needsGrowth() const { return slots_.occupied() > buckets_.numBuckets(); }
   bool needsShrinking() const { return slots_.occupied() < buckets_.numBuckets() / 4; }
   void growBuckets();

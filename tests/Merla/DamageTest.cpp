@@ -20,6 +20,8 @@ TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
     U32 offset;
     U32 word;
     char const* text;
+    /// The file is first lengthened to this, so that it is long enough for the word.
+    U32 length = 0;
   };
   for (Case const& c : std::vector<Case>{
            {"slots", 0, 0, "SlotTable::Header::validate() bad magic: 544c534100000000"},
@@ -42,10 +44,12 @@ TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
            {"buckets", 20, 3, "BucketTable::validate() bad numBuckets:1:3"},
            {"buckets", 20, 0x20000000, "bad shmem size:64 wanted:4294967328"},
            {"buckets", bucketAt(0) + linkNext, 0x80000000, "bucket cycle detected"},
+           {"buckets", 20, 128, "numBuckets:128 beyond what 32 slots need", bucketAt(128)},
            {"conquer.1", 8, 5, "bad version: 5 conquer version: 6"},
            {"conquer.1", 16, 4, "ConquerWriter::validate() minSeq:4 sequence:3"},
            {"conquer.1", 36, 2, "ConquerTable::validate() bad tableId:2"},
            {"conquer.2", 44, 0x40000000, "wanted:12884901944 for 1073741824 notifications"},
+           {"conquer.2", 44, 337, "notifications:337 beyond what 32 slots need", 2 * 4096},
            {"conquer.1", 48, 337, "table->currentPos:337 out of range: 336"},
            {"conquer.1", entryAt(1), 1, "pos:1 prevSeq:1 bad order: 1"},
            {"conquer.1", entryAt(1) + 8, 0, "duplicate notification at pos:0"},
@@ -56,6 +60,7 @@ TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
     fillOneRun(*source);
     U32 const fenix = source->fenixId();
     source.reset();
+    if (c.length != 0) std::filesystem::resize_file(path(c.file), c.length);
     poke(c.file, c.offset, c.word);
     traces.clear();
     source = std::make_unique<Table>(writer);
@@ -63,6 +68,39 @@ TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
     EXPECT_EQ(source->fenixId(), fenix + 1);
     EXPECT_EQ(source->members(), 0U);
     source->cleanup();
+  }
+}
+
+// Believed, the entry count had the buckets double at every new key, and an empty free list had the
+// slots grow by a tenth.
+TEST_F(Damage, AWordThatWouldGrowALiveTableBeyondItsSlotsIsCorruption) {
+  struct Case {
+    U32 offset;
+    U32 word;
+    /// Whether a removal, which lowers the count, comes first.
+    bool remove;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {160, 0x80000041, false,
+            "SlotWriter::occupied() bad occupiedSlots: 2147483713 capacity: 32"},
+           {160, 33, false, "SlotWriter::occupied() bad occupiedSlots: 33 capacity: 32"},
+           {160, 0, true, "SlotWriter::occupied() bad occupiedSlots: 4294967295 capacity: 32"},
+           {164, 0xFFFFFFFF, false, "no free slot, but occupiedSlots: 3 capacity: 32"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    fillOneRun(source);
+    poke("slots", c.offset, c.word);
+    if (c.remove) {
+      EXPECT_THROW(source.safeRemove({Key::colliding}), CorruptionDetectedException);
+    }
+    for (U32 id = 0; id < 8; ++id) EXPECT_THROW(source.put(id), CorruptionDetectedException);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_EQ(peek("buckets", 20), 4U);
+    EXPECT_EQ(bytes("buckets").size(), bucketAt(4));
+    EXPECT_EQ(bytes("slots").size(), slotAt(32));
+    source.cleanup();
   }
 }
 
