@@ -1,12 +1,16 @@
 // Table files into a reader, the shadows and a restarting writer.
 //
 // A script lets a real writer make the files, and damages them between its other steps. Besides
-// what the sanitizers see, it is a fault if the event loop or an iteration never ends, or if a
-// writer that starts afterwards does not get a sound table.
+// what the sanitizers see, it is a fault if the event loop or an iteration never ends, if a file
+// grows beyond any that such a table needs, or if a writer that starts afterwards does not get a
+// sound table.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "Fuzzing.h"
 #include "Merla/runtime/RootPath.h"
@@ -23,6 +27,9 @@ using Ip::Nat::Sync::Merla::AdvertisedStatus;
 using ::Merla::MerlaType;
 
 constexpr U32 maxSize = 100;
+/// A script names fewer than a thousand keys, and damage lengthens a file to half a megabyte at
+/// most.
+constexpr std::uintmax_t largestFile = 4 << 20;
 
 AdvertisedConnectionKey keyOf(U32 number) {
   return {Keplo::IntfId(), Keplo::ConnTuple(Keplo::IpAddr(number), Keplo::IpAddr(), 0, 0, 0)};
@@ -75,6 +82,17 @@ class Scene {
       case 6: return Oskel::EventLoop::global().advanceClock(first);
       case 7: return resize();
       default: return overwrite();
+    }
+  }
+
+  void checkFiles() const {
+    std::error_code unreadable;
+    for (auto const& file : std::filesystem::directory_iterator(directory_, unreadable)) {
+      std::uintmax_t const size = file.file_size(unreadable);
+      if (!unreadable && size > largestFile) {
+        fail("the table's " + file.path().filename().string() + " grows to " +
+             std::to_string(size) + " bytes");
+      }
     }
   }
 
@@ -173,7 +191,10 @@ extern "C" int LLVMFuzzerTestOneInput(U8 const* data, std::size_t size) {
   Oskel::EventLoop::global().fakeClockIs(true);
   Script script({data, size});
   Scene scene(script);
-  while (!script.atEnd()) tolerating([&] { scene.step(); });
+  while (!script.atEnd()) {
+    tolerating([&] { scene.step(); });
+    scene.checkFiles();
+  }
   scene.finish();
   return 0;
 }
