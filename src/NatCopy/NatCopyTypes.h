@@ -7,6 +7,6 @@
 namespace Ip::Nat {
 
 inline constexpr std::span<Vesk::UnitType const> natCopyTypes =
-    Vesk::unitTypes<ConfigCopyHandler, NatConfigCopyHandlerDir>;
+    Vesk::unitTypesExportingPointerAccess<ConfigCopyHandler, NatConfigCopyHandlerDir>;
 
 }  // namespace Ip::Nat

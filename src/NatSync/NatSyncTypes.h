@@ -8,7 +8,8 @@ namespace Ip::Nat::Sync {
 
 /// Each stands after every type that its attributes name.
 inline constexpr std::span<Vesk::UnitType const> natSyncTypes =
-    Vesk::unitTypes<Status::State, Version, RebootInfo, PortRange, Config, MountState,
-                    AdvertisedConnection, AdvertisedIntfStatus, AdvertisedStatus, Status>;
+    Vesk::unitTypesExportingPointerAccess<Status::State, Version, RebootInfo, PortRange, Config,
+                                          MountState, AdvertisedConnection, AdvertisedIntfStatus,
+                                          AdvertisedStatus, Status>;
 
 }  // namespace Ip::Nat::Sync

@@ -4,6 +4,8 @@ namespace Vesk {
 
 bool VFPtrInterface::enableThreadSafePointers = false;
 
+void forcePointerAccessH(void const* /*address*/) {}
+
 void PtrInterface::handleZeroRef() const noexcept {
   bitIs(dyingBit, true);
   const_cast<PtrInterface*>(this)->zeroReferencesIs(true);

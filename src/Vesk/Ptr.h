@@ -142,8 +142,9 @@ class Ptr {
   [[nodiscard]] T* release() noexcept { return std::exchange(object_, nullptr); }
 
   T* ptr() const { return object_; }
-  T* operator->() const { return object_; }
-  T& operator*() const { return *object_; }
+  /// Defined below the class.
+  T* operator->() const;
+  T& operator*() const;
   explicit operator bool() const { return object_ != nullptr; }
 
   template <class U>
@@ -155,6 +156,36 @@ class Ptr {
  private:
   T* object_ = nullptr;
 };
+
+// The two accessors are always inlined, so a library holds a copy of one only where it takes its
+// address. Defined outside the class and not declared inline, they are also left out of hidden
+// inline visibility: that copy is exported. forcePointerAccess() makes it.
+#pragma GCC diagnostic push
+// GCC doubts that a function not declared inline can always be; a direct call always is.
+#pragma GCC diagnostic ignored "-Wattributes"
+template <class T>
+[[gnu::always_inline]] T* Ptr<T>::operator->() const {
+  return object_;
+}
+template <class T>
+[[gnu::always_inline]] T& Ptr<T>::operator*() const {
+  return *object_;
+}
+#pragma GCC diagnostic pop
+
+/// Takes in an address and does nothing with it. Called from another library, it keeps that
+/// library's compiler from proving that the address is never used.
+void forcePointerAccessH(void const* address);
+
+/// Makes `Ptr<T>::operator*() const` and `Ptr<T>::operator->() const` part of the calling library,
+/// which exports them.
+template <class T>
+void forcePointerAccess() {
+  T& (Ptr<T>::*const star)() const = &Ptr<T>::operator*;
+  T* (Ptr<T>::*const arrow)() const = &Ptr<T>::operator->;
+  forcePointerAccessH(&star);
+  forcePointerAccessH(&arrow);
+}
 
 template <class T>
 inline constexpr bool isPtr = false;

@@ -7,7 +7,7 @@
 namespace Ip::Nat {
 
 /// Each stands after every type that its attributes name.
-inline constexpr std::span<Vesk::UnitType const> natTypes = Vesk::unitTypes<
+inline constexpr std::span<Vesk::UnitType const> natTypes = Vesk::unitTypesExportingPointerAccess<
     NatTarget, NatType, NatConntrackQuery, NatConntrackEvent, Marker, NetlinkConntrackMsg,
     NatTrapFilter, PoolRange, PoolConfig, ServiceListConfig, NatStaticConfig, NatDynamicConfig,
     StaticKey, TwiceNatKey, NatTwiceConfig, IntfConfig, HostConnectionConfig, HostConnectionStatus,

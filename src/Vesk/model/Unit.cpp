@@ -187,9 +187,18 @@ void Unit::declare() {
   if (!reactor->active()) return;
   declared_ = true;
 
+  auto const nameOf = [](UnitType const& type) { return std::string_view(type.fullName); };
   std::vector<UnitType> byName(types_.begin(), types_.end());
-  std::ranges::sort(byName, {}, [](UnitType type) { return std::string_view(type.fullName); });
-  for (UnitType const& type : byName) type.descriptor();
+  for (UnitType const& type : types_) {
+    if (type.base && std::ranges::find(byName, nameOf(*type.base), nameOf) == byName.end()) {
+      byName.push_back(*type.base);
+    }
+  }
+  std::ranges::sort(byName, {}, nameOf);
+  for (UnitType const& type : byName) {
+    type.descriptor();
+    if (type.forcePointerAccess) type.forcePointerAccess();
+  }
 
   int openScopes = openNameSpaces(nameSpace_, *reactor);
   declareTypesIn(nameSpace_, types_, *reactor);
