@@ -25,12 +25,13 @@ constexpr Vesk::LibraryUnit units[] = {
   for (Vesk::LibraryUnit const& unit : units) unit.load();
 }
 
-// Nothing refers to the manifest, so both compiler and linker are told to keep it. GCC puts no red
-// zone behind an object in a named section; Clang has to be told.
+// Nothing refers to the manifest and no symbol may name it: the label is one that the assembler
+// keeps to itself, and the linker keeps the section by its script. GCC puts no red zone behind an
+// object in a named section; Clang has to be told.
 #ifdef __clang__
 [[clang::no_sanitize("address")]]
 #endif
-[[gnu::section(".vesk.type"), gnu::aligned(Vesk::manifestBoundary), gnu::used,
-  gnu::retain]] constinit auto manifest = Vesk::manifestOf<units>();
+[[gnu::section(".vesk.type"), gnu::aligned(Vesk::manifestBoundary),
+  gnu::used]] constinit auto manifest asm(".Lmanifest") = Vesk::manifestOf<units>();
 
 }  // namespace

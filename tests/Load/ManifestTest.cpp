@@ -1,33 +1,10 @@
-#include <elf.h>
-#include <link.h>
-
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include "Load/LibraryFile.h"
 
 namespace {
 
-struct Section {
-  ElfW(Shdr) header{};
-  std::string bytes;
-};
-
-/// All zero when the library has no such section.
-Section readSection(std::string const& name) {
-  std::string const file = (std::ostringstream() << std::ifstream(MODEL_LIBRARY).rdbuf()).str();
-  ElfW(Ehdr) elf;
-  std::memcpy(&elf, file.data(), sizeof elf);
-  std::vector<ElfW(Shdr)> headers(elf.e_shnum);
-  std::memcpy(headers.data(), &file.at(elf.e_shoff), headers.size() * sizeof headers[0]);
-  for (auto const& header : headers) {
-    if (&file.at(headers[elf.e_shstrndx].sh_offset + header.sh_name) != name) continue;
-    return {header, file.substr(header.sh_offset, header.sh_size)};
-  }
-  return {};
-}
+using Testing::LibraryFile;
 
 /// Each name with its offset, less the namespace that all share.
 std::string entriesOf(std::string const& bytes) {
@@ -43,10 +20,31 @@ std::string entriesOf(std::string const& bytes) {
   return entries;
 }
 
+/// The symbols of both tables that lie in the section or name it, each as "table: name".
+std::string symbolsIn(LibraryFile const& library, LibraryFile::Section const& section) {
+  std::string found;
+  for (auto const& [table, title] : {std::pair(SHT_SYMTAB, "symtab"), {SHT_DYNSYM, "dynsym"}}) {
+    for (LibraryFile::Symbol const& symbol : library.symbols(table)) {
+      ElfW(Sym) const& entry = symbol.entry;
+      bool const placed = entry.st_shndx != SHN_UNDEF && entry.st_shndx != SHN_ABS;
+      bool const inside = entry.st_value >= section.header.sh_addr &&
+                          entry.st_value < section.header.sh_addr + section.header.sh_size;
+      if (entry.st_shndx == section.index || (placed && inside)) {
+        found += std::string(title) + ": " + symbol.name + "\n";
+      }
+    }
+  }
+  return found;
+}
+
 TEST(Manifest, TheLibrarysFileListsItsTypes) {
-  auto const [header, bytes] = readSection(".vesk.type");
+  LibraryFile const library(MODEL_LIBRARY);
+  LibraryFile::Section const section = library.section(".vesk.type");
+  auto const& [header, index, bytes] = section;
+  ASSERT_NE(index, 0U) << "The library has no manifest";
   EXPECT_EQ(header.sh_type, SHT_PROGBITS);
-  EXPECT_EQ(header.sh_flags & (SHF_ALLOC | SHF_WRITE), SHF_ALLOC | SHF_WRITE);
+  // Nothing else, such as a flag that only tells the linker to keep it.
+  EXPECT_EQ(header.sh_flags, SHF_ALLOC | SHF_WRITE);
   EXPECT_EQ(header.sh_addralign, 32U);
   EXPECT_EQ(header.sh_entsize, 0U);
   EXPECT_EQ(bytes.size(), 1582U);
@@ -105,6 +103,7 @@ TEST(Manifest, TheLibrarysFileListsItsTypes) {
 1472 Sync::Merla::AdvertisedConnection
 1536 Sync::Merla::AdvertisedConnectionKey
 )");
+  EXPECT_EQ(symbolsIn(library, section), "") << "No symbol names the manifest or a name in it";
 }
 
 }  // namespace
