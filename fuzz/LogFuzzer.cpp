@@ -187,7 +187,7 @@ class Host {
     try {
       adopt(Forger(script_, log).entity(), nullptr);
     } catch (RangeException const&) {
-      // A parameter was no literal of its enumeration.
+      // A parameter was out of range, such as a name that no interface id can hold.
     }
   }
 

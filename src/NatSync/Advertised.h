@@ -12,12 +12,13 @@
 
 namespace Ip::Nat::Sync {
 
-/// One translated connection. Any number of interfaces may hold it at once.
+/// One translated connection. Any number of interfaces may hold it at once. Its target is that of
+/// a connection in hardware, which may be a number that is no literal: it is counted and kept.
 class AdvertisedConnection : public Vesk::EntityOf<AdvertisedConnection> {
   VESK_ENTITY(Ip::Nat::Sync, AdvertisedConnection, .named = false, .hasFactory = true)
   VESK_PARAMETER(258, connTuple, Keplo::ConnTuple)
   VESK_PARAMETER(259, globalAddress, Keplo::IpAndPort)
-  VESK_PARAMETER(260, target, NatTarget)
+  VESK_PARAMETER(260, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_SETTABLE_PARAMETER(261, connMark, ConnMark, U32)
   VESK_ATTRIBUTE(262, fullCone, FullCone, bool, false)
   VESK_ATTRIBUTE(263, addrOnly, AddrOnly, bool, false)

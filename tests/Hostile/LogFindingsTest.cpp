@@ -3,6 +3,7 @@
 
 #include "Nat/Nat.h"
 #include "NatCopy/NatCopy.h"
+#include "NatSync/NatSync.h"
 #include "Vesk/LogTesting.h"
 
 namespace Ip::Nat {
@@ -39,6 +40,50 @@ TEST(HostilePeer, ARootWhoseParameterIsUnpublishedWaitsInsteadOfClosingTheLog) {
   ASSERT_TRUE(copy && copy->dst());
   EXPECT_EQ(copy->dst()->name(), "nat");
   EXPECT_TRUE(log.sender->isIdle());
+}
+
+// A peer of a later version may send numbers that are no literal. The host keeps them, and a third
+// party, which has never met that peer, takes them from the host in any form in which they travel.
+TEST(HostilePeer, UnknownNumbersThatAHostKeptPassOnToItsOtherPeers) {
+  Log fromPeer;
+  Log toThird;
+  std::vector<Entity*> received;
+  toThird.receiver->onRootIs([&](Ptr<Entity> const& root) { received.push_back(root.ptr()); });
+  NatTarget const unknown{7};
+  StaticKey const key;
+  Keplo::ConnTuple const tuple(Keplo::IpAddr(1), Keplo::IpAddr(2), 3, 4, 6);
+  Keplo::IpAndPort const address(Keplo::IpAddr(5), 6);
+  auto const intf = hwIntfStatusFactory("Vlan1");
+  auto const session = Sync::statusFactory("peer");
+  intf->staticConnectionHwIs(key, address, unknown, 6, 1);
+  intf->dynamicConnectionHwIs(tuple, address, unknown, false, 0.0);
+  session->stateIs(Sync::Status::State{0});
+  session->recoverMountStateIs(Sync::MountState{9});
+  auto const intfCopy = fromPeer.copyOf(intf);
+  auto const sessionCopy = fromPeer.copyOf(session);
+  ASSERT_TRUE(intfCopy && sessionCopy) << fromPeer.receiver->error();
+  EXPECT_EQ(fromPeer.receiver->unknownEnums(), 4U);
+
+  // The host holds on to a connection that the peer removes, and advertises it.
+  Ptr<HwNatDynamicConnection> const kept = intfCopy->dynamicConnectionHw(tuple);
+  intf->dynamicConnectionHwDel(tuple);
+  fromPeer.settle();
+  ASSERT_FALSE(kept->parent());
+  auto const advertised = Sync::advertisedConnectionFactory(tuple, address, kept->target(), 0);
+  for (Ptr<Entity> const& each :
+       std::vector<Ptr<Entity>>{intfCopy, kept, advertised, sessionCopy}) {
+    toThird.sender->publish(each);
+  }
+  toThird.settle();
+  ASSERT_EQ(toThird.receiver->error(), "");
+  ASSERT_EQ(received.size(), 4U);
+  EXPECT_EQ(dynamic_cast<HwIntfStatus&>(*received[0]).staticConnectionHw(key)->target(), unknown);
+  EXPECT_EQ(dynamic_cast<HwNatDynamicConnection&>(*received[1]).target(), unknown);
+  EXPECT_EQ(dynamic_cast<Sync::AdvertisedConnection&>(*received[2]).target(), unknown);
+  auto const& thirdSession = dynamic_cast<Sync::Status&>(*received[3]);
+  EXPECT_EQ(thirdSession.state(), Sync::Status::State{0});
+  EXPECT_EQ(thirdSession.recoverMountState(), Sync::MountState{9});
+  EXPECT_EQ(toThird.receiver->unknownEnums(), 5U);
 }
 
 }  // namespace

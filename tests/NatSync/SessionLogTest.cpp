@@ -45,11 +45,15 @@ TEST_F(SessionLog, UnknownEnumerationNumbersAreCountedAndKept) {
   EXPECT_EQ(copy->recoverMountState(), MountState{7});
 }
 
-TEST_F(SessionLog, AConnectionWithAnUnknownTargetIsRefused) {
+TEST_F(SessionLog, AConnectionWithAnUnknownTargetIsCountedAndKept) {
   auto const odd = advertisedConnectionFactory(tuple(1), {}, NatTarget{2}, 0);
+  source->delAdvConnIs(odd);
   log.sender->publish(odd);
   settle();
-  EXPECT_EQ(log.receiver->error(), "NatTarget");
+  ASSERT_EQ(log.receiver->error(), "");
+  ASSERT_TRUE(copy->delAdvConn());
+  EXPECT_EQ(copy->delAdvConn()->target(), NatTarget{2});
+  EXPECT_EQ(log.receiver->unknownEnums(), 1U);
 }
 
 TEST_F(SessionLog, AReferenceWaitsUntilItsTargetIsPublished) {

@@ -7,13 +7,14 @@
 
 namespace Ip::Nat {
 
-/// The connection of a static rule.
+/// The connection of a static rule. A peer of a later version may know more targets, so a received
+/// target that is no literal is counted and kept, here and in HwNatDynamicConnection.
 class HwNatStaticConnection : public Vesk::EntityOf<HwNatStaticConnection>,
                               public Vesk::RbTreeLink {
   VESK_ENTITY(Ip::Nat, HwNatStaticConnection, .named = false, .hasFactory = true)
   VESK_PARAMETER(258, staticKey, StaticKey)
   VESK_PARAMETER(259, globalAddress, Keplo::IpAndPort)
-  VESK_PARAMETER(260, target, NatTarget)
+  VESK_PARAMETER(260, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_PARAMETER(261, protocol, U8)
   VESK_MAP(262, filterAddress, FilterAddress, Keplo::IpAddrWithFullMask, bool,
            Vesk::Option::readOnlyKey)
@@ -28,7 +29,7 @@ class HwNatDynamicConnection : public Vesk::EntityOf<HwNatDynamicConnection>,
   VESK_ENTITY(Ip::Nat, HwNatDynamicConnection, .named = false, .hasFactory = true)
   VESK_PARAMETER(258, connTuple, Keplo::ConnTuple)
   VESK_PARAMETER(259, globalAddress, Keplo::IpAndPort)
-  VESK_PARAMETER(260, target, NatTarget)
+  VESK_PARAMETER(260, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_PARAMETER(261, addrOnly, bool)
   VESK_COUNTER(262, pktCount, PktCount, U64)
   VESK_COUNTER(263, pktCountReply, PktCountReply, U64)
@@ -53,9 +54,9 @@ class HwNatTwiceConnection : public Vesk::EntityOf<HwNatTwiceConnection>, public
 class HwIntfStatus : public Vesk::EntityOf<HwIntfStatus>, public Vesk::HashMapLink {
   VESK_ENTITY(Ip::Nat, HwIntfStatus, .hasFactory = true)
   VESK_CHILDREN(258, staticConnectionHw, StaticConnectionHw, HwNatStaticConnection,
-                Vesk::Option::ordered | Vesk::Option::acceptsUnknown)
+                Vesk::Option::ordered)
   VESK_CHILDREN(259, dynamicConnectionHw, DynamicConnectionHw, HwNatDynamicConnection,
-                Vesk::Option::ordered | Vesk::Option::acceptsUnknown)
+                Vesk::Option::ordered)
   VESK_CHILDREN(260, twiceNatConnectionHw, TwiceNatConnectionHw, HwNatTwiceConnection,
                 Vesk::Option::ordered)
 };

@@ -39,13 +39,15 @@ enum class AttributeKind : U8 {
 /// The ways in which one attribute differs from others of its kind.
 enum class Option : U32 {
   none = 0,
-  ordered = 1U << 0,         ///< Members are kept in key order, not in hash order.
-  seeksNextKey = 1U << 1,    ///< A key iterator on an absent key moves on; otherwise it ends.
-  readOnlyKey = 1U << 2,     ///< The key handed to a generic observer is always read-only.
-  sentInPieces = 1U << 3,    ///< A text that may be longer than a record.
-  acceptsUnknown = 1U << 4,  ///< A received number that is no literal is counted and kept.
-  invariable = 1U << 5,      ///< Computed, yet declared to the registry as never changing.
-  unreported = 1U << 6,      ///< Generic observers do not hear of its changes.
+  ordered = 1U << 0,       ///< Members are kept in key order, not in hash order.
+  seeksNextKey = 1U << 1,  ///< A key iterator on an absent key moves on; otherwise it ends.
+  readOnlyKey = 1U << 2,   ///< The key handed to a generic observer is always read-only.
+  sentInPieces = 1U << 3,  ///< A text that may be longer than a record.
+  /// A received number that is no literal is counted and kept: in a record of its own, and as a
+  /// parameter in an attachment or a root. So what one end has kept passes on to the next.
+  acceptsUnknown = 1U << 4,
+  invariable = 1U << 5,  ///< Computed, yet declared to the registry as never changing.
+  unreported = 1U << 6,  ///< Generic observers do not hear of its changes.
 };
 
 constexpr Option operator|(Option a, Option b) {

@@ -5,6 +5,19 @@
 
 namespace Vesk {
 
+/// Reads a T of the attribute A. Where A keeps the numbers that are no literal of its enumeration,
+/// which a peer of a later version may send, each is counted on `tally`, if there is one.
+template <class A, class T>
+T readFor(NboAttrLog::In& in, NboAttrLog::Demuxer* tally) {
+  if constexpr (std::is_enum_v<T> && hasOption<A>(Option::acceptsUnknown)) {
+    auto const value = static_cast<T>(in.nextU32());
+    if (!isLiteral(value)) NboAttrLog::countUnknownEnum(tally);
+    return value;
+  } else {
+    return readValue<T>(in);
+  }
+}
+
 /// Reads the constructor parameters of an X, each with `read(description)`.
 template <class X, class Read>
 typename Parameters<X>::Values readParameters(Read const& read) {
@@ -73,15 +86,11 @@ class EntityReceiver : public EntitySender<X> {
   /// Reads a T of the attribute A.
   template <class A, class T>
   T read(NboAttrLog::In& in) {
-    if constexpr (std::is_enum_v<T> && hasOption<A>(Option::acceptsUnknown)) {
-      return this->template readAcceptingUnknown<T>(in);
-    } else {
-      T value = readValue<T>(in);
-      if constexpr (requires { typename T::element_type; }) {
-        this->channelModeIs(MsgChannel::Mode::entities);
-      }
-      return value;
+    T value = readFor<A, T>(in, this->streamDemuxer());
+    if constexpr (requires { typename T::element_type; }) {
+      this->channelModeIs(MsgChannel::Mode::entities);
     }
+    return value;
   }
 
   template <class A>
@@ -148,7 +157,7 @@ class EntityReceiver : public EntitySender<X> {
   template <class A>
   void receiveChild(IncomingRecord const& record) {
     auto const parameters = readParameters<typename A::Child>(
-        [&]<class P>(P) { return read<A, typename P::Value>(record.in); });
+        [&]<class P>(P) { return read<P, typename P::Value>(record.in); });
     record.skipToEndOfParameters();
     if constexpr (isCollection<A>) {
       attach<A>(record, parameters, std::get<0>(parameters));

@@ -24,7 +24,10 @@ class EntityType : public DeclaredType {
   Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& in, Vesk_BitSet flags, U32 value,
                         PtrInterface* owner) const override {
     if constexpr (X::entityOptions.hasAttrLog) {
-      auto const read = [&]<class P>(P) { return readValue<typename P::Value>(valid(in.ptr())); };
+      NboAttrLog::In& input = valid(in.ptr());
+      auto const read = [&]<class P>(P) {
+        return readFor<P, typename P::Value>(input, input.demuxer());
+      };
       return std::apply(Parameters<X>::make, readParameters<X>(read));
     } else {
       return DeclaredType::newEntity(in, flags, value, owner);

@@ -5,7 +5,8 @@
 // declares the type, its conversions NatTargetInstance(), its adapter, its descriptor and
 // _fwkType_NatTarget(), which VESK_DEFINE_ENUMERATION of ValueImpl.h defines. Literals are numbered
 // from 0, or from the digit given to the first, as in `init = 1`. A variable can hold a number that
-// is no literal: it prints as "NatTarget(7)", and every conversion and reader refuses it.
+// is no literal: it prints as "NatTarget(7)", and every conversion and reader refuses it, but that
+// of an attribute with Option::acceptsUnknown.
 #pragma once
 
 #include "Vesk/model/ValueAdapter.h"

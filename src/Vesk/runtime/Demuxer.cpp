@@ -86,6 +86,10 @@ StreamAdapter* Demuxer::announcedReactor(EntityId const& id) const {
   return adapter;
 }
 
+void countUnknownEnum(Demuxer* demuxer) {
+  if (demuxer) demuxer->unknownEnumsInc(1);
+}
+
 void Demuxer::reactorDel(EntityId const& id) {
   if (StreamAdapter* const adapter = reactor(id)) adapter->doRemountSelf(nullptr);
 }

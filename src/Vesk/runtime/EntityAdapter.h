@@ -172,13 +172,6 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   bool sendText(unsigned step, String8 const& text);
   /// The text, once its last piece has arrived.
   std::optional<String8> receiveText(IncomingRecord const& record);
-  /// Reads an enumeration's number, and counts it when it is no literal.
-  template <class Enumeration>
-  Enumeration readAcceptingUnknown(NboAttrLog::In& in) {
-    auto const value = static_cast<Enumeration>(in.nextU32());
-    if (!isLiteral(value)) countUnknownEnum();
-    return value;
-  }
 
   virtual void writeRootSections(NboAttrLog::Out& out) const = 0;
 
@@ -212,7 +205,6 @@ class Entity::VeskNboAttrLogSa : public StreamAdapter {
   void unwrap(IncomingRecord& record) const;
   void receiveSyncMode(NboAttrLog::In& in);
   void writePiece(AttributeId id, String8::IteratorConst& position);
-  void countUnknownEnum() const;
 
   bool insertionNoted_ = false;
   AttributeId applyingId_ = 0;

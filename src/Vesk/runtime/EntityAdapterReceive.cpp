@@ -81,10 +81,6 @@ void Adapter::unwrap(IncomingRecord& record) const {
   if (parametersLength != 0) record.endOfParameters = start + parametersLength;
 }
 
-void Adapter::countUnknownEnum() const {
-  if (Demuxer* const demuxer = streamDemuxer()) demuxer->unknownEnumsInc(1);
-}
-
 std::optional<String8> Adapter::receiveText(IncomingRecord const& record) {
   Demuxer& demuxer = valid(streamDemuxer());
   auto const flowIn = demuxer.flowInIs(entityId());

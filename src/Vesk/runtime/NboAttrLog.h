@@ -174,6 +174,8 @@ Out* operator<<(Ptr<Out> const& out, TypeId const& type);
 Out* operator<<(Ptr<Out> const& out, EntityId const& id);
 
 [[noreturn]] void throwWrongEntityType();
+/// Counts on `demuxer`, if there is one, an enumeration's number that was no literal.
+void countUnknownEnum(Demuxer* demuxer);
 
 template <class T>
 Ptr<T> In::nextEntity() {

@@ -179,7 +179,7 @@ TEST_F(HwInterface, AReplacementUnderTheSameIdGoesOnStreaming) {
   }
 }
 
-TEST_F(HwInterface, AnUnknownTargetIsCountedAndKeptInAChildButRefusedInARoot) {
+TEST_F(HwInterface, AnUnknownTargetIsCountedAndKeptInAChildAndInARoot) {
   NatTarget const unknown{7};
   intf->staticConnectionHwIs(staticKey, address, unknown, 6, 10);
   intf->dynamicConnectionHwIs(tuple(1), address, unknown, false, 0.0);
@@ -189,10 +189,13 @@ TEST_F(HwInterface, AnUnknownTargetIsCountedAndKeptInAChildButRefusedInARoot) {
   EXPECT_EQ(copy->staticConnectionHw(staticKey)->target(), unknown);
   EXPECT_EQ(copy->dynamicConnectionHw(tuple(1))->target(), unknown);
 
-  auto const root = hwNatDynamicConnectionFactory(tuple(1), address, unknown, false, 0.0);
-  log.sender->publish(root);
+  auto const alone = hwNatStaticConnectionFactory(staticKey, address, unknown, 6, 10);
+  log.sender->publish(alone);
   log.settle();
-  EXPECT_EQ(log.receiver->error(), "NatTarget");
+  auto const* const root = dynamic_cast<HwNatStaticConnection*>(log.lastRoot);
+  ASSERT_TRUE(root) << log.receiver->error();
+  EXPECT_EQ(root->target(), unknown);
+  EXPECT_EQ(log.receiver->unknownEnums(), 3U);
 }
 
 TEST_F(HwInterface, APassThatIsCutAfterEveryChildAttachesEachOnceAndInOrder) {
