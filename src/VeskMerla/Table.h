@@ -132,6 +132,7 @@ Table<A>::Table() : counters_(A::name) {}
   void attr##Is(V const& value) { attr##_.put(*this, value); }                                     \
   void attr##Commit(V const* value) { attr##_.commit(*this, value); }                              \
   V attr##Del(K const& at) { return attr##_.del(*this, at); }                                      \
+  V attr##Del(Attr##Map::Iterator& at) { return attr##_.del(*this, at); }                          \
   V attr##Del(Attr##Map::Iterator const& at) { return attr##_.del(*this, at); }                    \
   void attr##DelAll() { attr##_.delAll(*this); }                                                   \
   void attr##Notify(K const& at) { veskNotify<attr##Attribute>(at); }

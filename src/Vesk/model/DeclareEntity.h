@@ -94,14 +94,18 @@
     bool vesk##Attr##HasSynced() const { return this->template bitOf<attr##Attribute>(); }         \
     void vesk##Attr##HasSyncedIs(bool on) { this->template bitOfIs<attr##Attribute>(on); }         \
     auto& veskIs##Attr##Dirty() { return this->template dirtyKeys<attr##Attribute>(); }            \
-    auto newVeskIs##Attr##Dirty(Key const& key, bool value) {                                      \
+    auto newVeskIs##Attr##Dirty(Vesk::Argument<Key> key, bool value) {                             \
       return Vesk::addMember(veskIs##Attr##Dirty(), key, value);                                   \
     }                                                                                              \
-    void veskIs##Attr##DirtyIs(Key const& key, bool value) {                                       \
+    void veskIs##Attr##DirtyIs(Vesk::Argument<Key> key, bool value) {                              \
       Vesk::putMember(veskIs##Attr##Dirty(), key, value);                                          \
     }                                                                                              \
-    bool veskIs##Attr##DirtyDel(auto const& keyOrIterator) {                                       \
-      return this->template dirtyKeyDel<attr##Attribute>(keyOrIterator);                           \
+    bool veskIs##Attr##DirtyDel(Vesk::Argument<Key> key) {                                         \
+      return this->template dirtyKeyDel<attr##Attribute>(key);                                     \
+    }                                                                                              \
+    bool veskIs##Attr##DirtyDel(                                                                   \
+        typename Base::template DirtyKeyMap<attr##Attribute>::Iterator& at) {                      \
+      return this->template dirtyKeyDel<attr##Attribute>(at);                                      \
     }                                                                                              \
   };
 
@@ -112,10 +116,22 @@
     __VA_ARGS__                                                                                    \
   };
 
-#define VESK_MEMBER_SERIALIZERS(attr, Attr)                                                        \
-  bool veskHandle##Attr##SerializeColl() { return this->template sendMembers<attr##Attribute>(); } \
-  void veskHandle##Attr##SerializeSing(Key const& key, Value const& value, bool removed = false) { \
-    this->template sendGivenMember<attr##Attribute>(key, value, removed);                          \
+#define VESK_COLLECTION_SERIALIZER(attr, Attr)                                                     \
+  bool veskHandle##Attr##SerializeColl() { return this->template sendMembers<attr##Attribute>(); }
+
+/// `removed` says that the key has no member, since a value cannot say it.
+#define VESK_VALUE_SERIALIZERS(attr, Attr)                                                         \
+  VESK_COLLECTION_SERIALIZER(attr, Attr)                                                           \
+  void veskHandle##Attr##SerializeSing(Vesk::Argument<Key> key, Vesk::Argument<Value> value,       \
+                                       bool removed = false) {                                     \
+    this->template sendGivenMember<attr##Attribute>(key, removed ? nullptr : &value);              \
+  }
+
+/// A null entity says that the key has none.
+#define VESK_ENTITY_SERIALIZERS(attr, Attr)                                                        \
+  VESK_COLLECTION_SERIALIZER(attr, Attr)                                                           \
+  void veskHandle##Attr##SerializeSing(Vesk::Argument<Key> key, Value const& entity) {             \
+    this->template sendGivenMember<attr##Attribute>(key, entity ? &entity : nullptr);              \
   }
 
 #define VESK_CHILD_SERIALIZERS(attr)                                                               \
@@ -129,6 +145,9 @@
   }                                                                                                \
   auto attr##NboAttrLogAdapter(Vesk::Ptr<Child const> const&) const {                              \
     return Vesk::Ptr<Vesk::AdapterOf<Child>>();                                                    \
+  }                                                                                                \
+  auto attr##NboAttrLogAdapter(Vesk::Ptr<Child const> const& child) {                              \
+    return std::as_const(*this).attr##NboAttrLogAdapter(child);                                    \
   }
 
 #define VESK_SETTABLE(id, attr, Attr, kind, V, initial, options)                                   \
@@ -161,6 +180,7 @@
   Vesk::U32 attr##Count() const { return attr##_.size(); }                                         \
   Attr##Map::IteratorConst attr##Iterator() const { return attr##_.begin(); }                      \
   V attr##Del(Vesk::Argument<K> key) { return veskRemove<attr##Attribute>(attr##_[key]); }         \
+  V attr##Del(Attr##Map::Iterator& at) { return veskRemove<attr##Attribute>(at.ptr()); }           \
   V attr##Del(Attr##Map::IteratorConst const& at) {                                                \
     return veskRemove<attr##Attribute>(at.ptr());                                                  \
   }                                                                                                \
@@ -168,17 +188,18 @@
   void attr##Notify(Vesk::Argument<K> key) { veskNotify<attr##Attribute>(key); }
 
 /// A collection whose members are nodes of their own. An absent key reads as the default value.
-#define VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, Held, keyName, options, ...)              \
+/// `serializers` is VESK_VALUE_SERIALIZERS or VESK_ENTITY_SERIALIZERS.
+#define VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, Held, keyName, options, serializers, ...) \
   VESK_COLLECTION(id, attr, Attr, kind, K, V, Held, keyName, options,                              \
-      VESK_DESCRIBE_SERIALIZERS(VESK_MEMBER_SERIALIZERS(attr, Attr))                               \
+      VESK_DESCRIBE_SERIALIZERS(serializers(attr, Attr))                                           \
       static void put(auto& entity, auto const&... member) { entity.attr##Is(member...); }         \
       __VA_ARGS__)                                                                                 \
   V attr(Vesk::Argument<K> key) const { return Vesk::valueOrDefault(attr##_[key]); }
 
-#define VESK_KEYED_NODES(id, attr, Attr, kind, V, T, key, K, options)                              \
+#define VESK_KEYED_NODES(id, attr, Attr, kind, V, T, key, K, options, serializers)                 \
  public:                                                                                           \
   using Vesk##Attr = Vesk::KeyedMember<Vesk::PolicyFor<options>::Link, V, &T::key>;                \
-  VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, T, #key, options,                               \
+  VESK_NODE_COLLECTION(id, attr, Attr, kind, K, V, T, #key, options, serializers,                  \
       static decltype(auto) keyOf(Value const& value) { return std::invoke(&T::key, value); })     \
   Vesk::Ptr<Vesk##Attr> new##Attr(V const& value) {                                                \
     return Vesk::addMember(attr##_, attr##Attribute::keyOf(value), value);                         \
@@ -229,7 +250,8 @@
 #define VESK_MAP(id, attr, Attr, K, V, ...)                                                        \
  public:                                                                                           \
   using Vesk##Attr = Vesk::MapMember<Vesk::PolicyFor<VESK_OPTIONS(__VA_ARGS__)>::Link, K, V>;      \
-  VESK_NODE_COLLECTION(id, attr, Attr, map, K, V, V, nullptr, VESK_OPTIONS(__VA_ARGS__))           \
+  VESK_NODE_COLLECTION(id, attr, Attr, map, K, V, V, nullptr, VESK_OPTIONS(__VA_ARGS__),           \
+                       VESK_VALUE_SERIALIZERS)                                                     \
   Vesk::Ptr<Vesk##Attr> new##Attr(Vesk::Argument<K> key, Vesk::Argument<V> value) {                \
     return Vesk::addMember(attr##_, key, value);                                                   \
   }                                                                                                \
@@ -239,13 +261,14 @@
 
 /// Values of V, each under its own field `key`, a K.
 #define VESK_KEYED(id, attr, Attr, V, key, K, ...)                                                 \
-  VESK_KEYED_NODES(id, attr, Attr, keyedCollection, V, V, key, K, VESK_OPTIONS(__VA_ARGS__))       \
+  VESK_KEYED_NODES(id, attr, Attr, keyedCollection, V, V, key, K, VESK_OPTIONS(__VA_ARGS__),       \
+                   VESK_VALUE_SERIALIZERS)                                                         \
   void attr##Is(V const& value) { veskPut<attr##Attribute>(value.key(), value); }
 
 /// Entities T that live elsewhere, each under its parameter `key`, a K. They are never re-parented.
 #define VESK_REFERENCES(id, attr, Attr, T, key, K, ...)                                            \
   VESK_KEYED_NODES(id, attr, Attr, referenceCollection, Vesk::Ptr<T>, std::remove_const_t<T>, key, \
-                   K, VESK_OPTIONS(__VA_ARGS__))                                                   \
+                   K, VESK_OPTIONS(__VA_ARGS__), VESK_ENTITY_SERIALIZERS)                          \
   void attr##Is(Vesk::Ptr<T> const& target) { veskPutReference<attr##Attribute>(target); }
 
 /// Children of the type C, each under its first parameter. attrIs() takes all of C's parameters
@@ -257,7 +280,7 @@
   using Attr##Key = Vesk::KeyParameter<C>::Value;                                                  \
   VESK_COLLECTION(id, attr, Attr, childCollection, Attr##Key, Vesk::Ptr<C>, C,                     \
       Vesk::KeyParameter<C>::name, VESK_OPTIONS(__VA_ARGS__), VESK_DESCRIBE_CHILD(attr, C)         \
-      VESK_DESCRIBE_SERIALIZERS(VESK_MEMBER_SERIALIZERS(attr, Attr) VESK_CHILD_SERIALIZERS(attr))) \
+      VESK_DESCRIBE_SERIALIZERS(VESK_ENTITY_SERIALIZERS(attr, Attr) VESK_CHILD_SERIALIZERS(attr))) \
   Vesk::Ptr<C const> attr(Vesk::Argument<Attr##Key> key) const { return attr##_[key]; }            \
   Vesk::Ptr<C> attr(Vesk::Argument<Attr##Key> key) { return attr##_[key]; }                        \
   Attr##Map::Iterator attr##Iterator() { return attr##_.begin(); }                                 \

@@ -64,14 +64,13 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
     }
   }
 
+  /// The sender of a member that the caller gives; null for the key's removal.
   template <class A>
-  void sendGivenMember(typename A::Key const& key, typename A::Value const& value, bool removed) {
+  void sendGivenMember(typename A::Key const& key, typename A::Value const* member) {
     if constexpr (ownsChildren<A>) {
-      sendMember<A>(key, removed ? nullptr : value.ptr());
-    } else if constexpr (refersToEntities<A>) {
-      sendMember<A>(key, removed || !value ? nullptr : &value);
+      sendMember<A>(key, member ? member->ptr() : nullptr);
     } else {
-      sendMember<A>(key, removed ? nullptr : &value);
+      sendMember<A>(key, member);
     }
   }
 

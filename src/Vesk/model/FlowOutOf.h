@@ -30,6 +30,8 @@ class DirtyState<X, AttributeList<Collection...>> : public EntityFlowOut, DirtyK
  public:
   template <class A>
   using DirtyKey = typename DirtyKeys<A>::Node;
+  template <class A>
+  using DirtyKeyMap = decltype(DirtyKeys<A>::keys);
 
   DirtyState(Ptr<NboAttrLog::Out> const&, Ptr<Entity::VeskNboAttrLogSa> const& adapter,
              ConnectDesc const&, bool withoutPasses, AttributeId start)
