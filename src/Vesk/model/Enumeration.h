@@ -77,7 +77,7 @@ String8 stringValue(E value) {
 }
 
 template <Enumeration E>
-std::ostream& operator<<(std::ostream& stream, E value) {
+std::ostream& operator<<(std::ostream& stream, E const& value) {
   return stream << stringValue(value);
 }
 
@@ -97,19 +97,19 @@ struct Wire<E> {
 
 }  // namespace Vesk
 
-#define VESK_ENUMERATION_IN(Scope, E, scopedName, linkage, finder, ...)                           \
-  enum class E : Vesk::S32 { __VA_ARGS__ };                                                       \
-  linkage Vesk::VeskType* _fwkType_##E();                                                         \
-  struct E##Description {                                                                         \
-    static constexpr char const* veskTypeName = #Scope "::" scopedName;                           \
-    static constexpr char const* veskShortName = #E;                                              \
-    static constexpr Vesk::Literals literals{#E, scopedName, #__VA_ARGS__};                       \
-    static Vesk::VeskType* _fwkType() { return _fwkType_##E(); }                                  \
-  };                                                                                              \
-  finder E##Description veskEnumeration(E) { return {}; }                                         \
-  linkage inline E E##Instance(Vesk::U32 number) { return Vesk::literalNumbered<E>(number); }     \
-  linkage inline E E##Instance(Vesk::String8 const& name) { return Vesk::literalNamed<E>(name); } \
-  using E##_GenericIf_ = Vesk::ValueAdapter<E>;                                                   \
+#define VESK_ENUMERATION_IN(Scope, E, scopedName, linkage, finder, ...)                       \
+  enum class E : Vesk::S32 { __VA_ARGS__ };                                                   \
+  linkage Vesk::VeskType* _fwkType_##E();                                                     \
+  struct E##Description {                                                                     \
+    static constexpr char const* veskTypeName = #Scope "::" scopedName;                       \
+    static constexpr char const* veskShortName = #E;                                          \
+    static constexpr Vesk::Literals literals{#E, scopedName, #__VA_ARGS__};                   \
+    static Vesk::VeskType* _fwkType() { return _fwkType_##E(); }                              \
+  };                                                                                          \
+  finder E##Description veskEnumeration(E) { return {}; }                                     \
+  linkage inline E E##Instance(Vesk::U32 number) { return Vesk::literalNumbered<E>(number); } \
+  linkage inline E E##Instance(Vesk::String8 name) { return Vesk::literalNamed<E>(name); }    \
+  using E##_GenericIf_ = Vesk::ValueAdapter<E>;                                               \
   using E##__Type = Vesk::ValueType<E>;
 
 /// An enumeration in the namespace `Scope`.

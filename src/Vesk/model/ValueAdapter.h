@@ -18,13 +18,13 @@ class ValueType;
 template <class T>
 class ValueAdapter final : public GenericIf {
  public:
-  ValueAdapter(T const& value, bool readOnly);
-  static Ptr<ValueAdapter> GenericIf_Is(T const& value, bool readOnly);
+  ValueAdapter(Argument<T> value, bool readOnly);
+  static Ptr<ValueAdapter> GenericIf_Is(Argument<T> value, bool readOnly);
   /// A writable adapter over the value that the arguments construct; none give the default value.
   static Ptr<GenericIf> genericIfListConstructor(Ptr<GenericIf const> const& arguments);
 
   /// Replaces the value, even that of a read-only adapter.
-  ValueAdapter* valIs(T const& value);
+  ValueAdapter* valIs(Argument<T> value);
 
   VeskType* type() const override;
   void* voidPtrIs(Ptr<VeskType const> const& type) const override;

@@ -107,7 +107,8 @@ Ptr<GenericIf> valueAttributeOp(T& held, AttributeRequest const& request) {
 }
 
 template <class T>
-ValueAdapter<T>::ValueAdapter(T const& value, bool readOnly) : GenericIf(readOnly), value_(value) {
+ValueAdapter<T>::ValueAdapter(Argument<T> value, bool readOnly)
+    : GenericIf(readOnly), value_(value) {
   isRegisteredNotifieeIs(true);
 }
 
@@ -115,7 +116,7 @@ template <class T>
 ValueAdapter<T>::~ValueAdapter() = default;
 
 template <class T>
-Ptr<ValueAdapter<T>> ValueAdapter<T>::GenericIf_Is(T const& value, bool readOnly) {
+Ptr<ValueAdapter<T>> ValueAdapter<T>::GenericIf_Is(Argument<T> value, bool readOnly) {
   return makePtr<ValueAdapter>(value, readOnly);
 }
 
@@ -134,7 +135,7 @@ Ptr<GenericIf> ValueAdapter<T>::genericIfListConstructor(Ptr<GenericIf const> co
 }
 
 template <class T>
-ValueAdapter<T>* ValueAdapter<T>::valIs(T const& value) {
+ValueAdapter<T>* ValueAdapter<T>::valIs(Argument<T> value) {
   value_ = value;
   return this;
 }
