@@ -63,7 +63,7 @@ std::optional<U64> pack(std::string_view name) {
 
 }  // namespace
 
-void IntfId::handleInitialized(Vesk::String8 const& name) {
+void IntfId::handleInitialized(Vesk::String8 name) {
   std::optional<U64> const bits = pack(name.view());
   if (!bits) Vesk::throwRangeException(valueToStrep(name) + " does not fit a Keplo::IntfId");
   high_ = static_cast<U32>(*bits >> 32);

@@ -19,11 +19,11 @@ class IntfId {
  public:
   KEPLO_VALUE(IntfId)
 
-  explicit IntfId(Vesk::String8 const& name) { handleInitialized(name); }
+  explicit IntfId(Vesk::String8 name) { handleInitialized(name); }
   IntfId(Vesk::NboAttrLog::In* in, Vesk::StreamBogon) : IntfId(in->nextString()) {}
 
   /// Makes this the id of the interface of that name.
-  void handleInitialized(Vesk::String8 const& name);
+  void handleInitialized(Vesk::String8 name);
 
   std::strong_ordering operator<=>(IntfId const&) const = default;
   constexpr U32 hash() const { return Vesk::hashWords(high_, low_); }

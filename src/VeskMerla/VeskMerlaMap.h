@@ -71,7 +71,7 @@ class VeskMerlaMap : public ::Merla::MerlaMap<Key, Value, RawVeskMerlaMap> {
   VeskMerlaMap() : VeskMerlaMap::MerlaMap(Value::veskTypeName) {}
 
   /// Call it once, before anything else. The table is then private until init().
-  void entity(Vesk::String8 const& attrName, Owner* owner,
+  void entity(Vesk::String8 attrName, Owner* owner,
               typename VeskNotifier<Owner, Key>::Callback callback) {
     this->bindTo(attrName.stdString(), *owner, notifier_.emplace(owner, callback));
   }

@@ -1,5 +1,7 @@
 #include "Vesk/runtime/Entity.h"
 
+#include <utility>
+
 #include "Vesk/runtime/Demuxer.h"
 #include "Vesk/runtime/VeskType.h"
 
@@ -111,6 +113,10 @@ Ptr<Adapter> Entity::veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) con
     StreamAdapter* const namesake = out->demuxer()->reactor(adapter.entityId());
     return namesake && namesake->veskNotifierEntity() == this ? namesake : nullptr;
   });
+}
+
+Ptr<Adapter> Entity::veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) {
+  return std::as_const(*this).veskNboAttrLogSa(out);
 }
 
 Ptr<Adapter> Entity::veskNboAttrLogSaForMsgChannel(Ptr<Adapter> const& given) const {

@@ -64,6 +64,7 @@ class Entity : public Notifier {
   virtual bool veskHasAttrLogInterface() const { return false; }
   /// The adapter on `out`, or null.
   Ptr<VeskNboAttrLogSa> veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out) const;
+  Ptr<VeskNboAttrLogSa> veskNboAttrLogSa(Ptr<NboAttrLog::Out const> const& out);
   /// Another adapter on the message channel of `given`, or null.
   Ptr<VeskNboAttrLogSa> veskNboAttrLogSaForMsgChannel(Ptr<VeskNboAttrLogSa> const& given) const;
   /// Finds or makes the adapter on `out`. A new one is silent until it has been announced.

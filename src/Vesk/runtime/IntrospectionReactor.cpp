@@ -45,11 +45,11 @@ void IntrospectionReactor::handleAttr(Ptr<VeskAttr> const& attribute) {
 void IntrospectionReactor::handleAttrContextExit() { handleScopeExit(); }
 
 Ptr<VeskAttr> IntrospectionReactor::defNoninstantiatingAttr(
-    Ptr<VeskType> const& owner, Name const& name, Ptr<VeskType> const& valueType,
+    Ptr<VeskType> const& owner, Name name, Ptr<VeskType> const& valueType,
     Ptr<VeskType> const& keyType, VeskAttr::AttrFlags const& flags,
     VeskAttr::VeskAttrIntrospectionFlags introspectionFlags, AttributeId id) {
   Ptr<VeskAttr> attribute =
-      owner->attrScope()->attrIs(name, valueType, nullptr, nullptr, flags, id);
+      owner->attrScope()->attrIs(std::move(name), valueType, nullptr, nullptr, flags, id);
   attribute->keyTypeIs(keyType.ptr());
   attribute->introspectionFlagsIs(introspectionFlags);
   owner->attributeQEnq(attribute);

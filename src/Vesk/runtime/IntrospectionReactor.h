@@ -46,7 +46,7 @@ class IntrospectionReactor : public PtrInterface {
   void handleAttr(Ptr<VeskAttr> const& attribute);
   void handleAttrContextExit();
   /// Makes an attribute, appends it to its owner and declares it.
-  Ptr<VeskAttr> defNoninstantiatingAttr(Ptr<VeskType> const& owner, Name const& name,
+  Ptr<VeskAttr> defNoninstantiatingAttr(Ptr<VeskType> const& owner, Name name,
                                         Ptr<VeskType> const& valueType,
                                         Ptr<VeskType> const& keyType,
                                         VeskAttr::AttrFlags const& flags,

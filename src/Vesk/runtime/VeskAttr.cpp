@@ -4,16 +4,20 @@
 
 namespace Vesk {
 
-Ptr<VeskAttr> VeskAttr::attr(Name const& name) const {
+Ptr<VeskAttr> VeskAttr::attr(Name name) {
   for (Ptr<VeskAttr> const& attribute : scope_) {
     if (attribute->name() == name) return attribute;
   }
   return nullptr;
 }
 
-Ptr<VeskAttr> VeskAttr::attrIs(Name const& name, Ptr<VeskType> const& valueType, VeskAttr* keyAttr,
+Ptr<VeskAttr const> VeskAttr::attr(Name name) const {
+  return const_cast<VeskAttr&>(*this).attr(std::move(name));
+}
+
+Ptr<VeskAttr> VeskAttr::attrIs(Name name, Ptr<VeskType> const& valueType, VeskAttr* keyAttr,
                                VeskAttr*, AttrFlags const& flags, AttributeId id) {
-  auto attribute = makePtr<VeskAttr>(name);
+  auto attribute = makePtr<VeskAttr>(std::move(name));
   attribute->id_ = id;
   attribute->flags_ = flags;
   attribute->valueType_ = valueType.ptr();
@@ -22,8 +26,8 @@ Ptr<VeskAttr> VeskAttr::attrIs(Name const& name, Ptr<VeskType> const& valueType,
   return scope_.emplace_back(std::move(attribute));
 }
 
-Ptr<VeskAttr> VeskAttr::attrDel(Name const& name) {
-  Ptr<VeskAttr> removed = attr(name);
+Ptr<VeskAttr> VeskAttr::attrDel(Name name) {
+  Ptr<VeskAttr> removed = attr(std::move(name));
   std::erase(scope_, removed);
   return removed;
 }

@@ -89,12 +89,13 @@ class VeskAttr : public VeskConstraint {
   void instantiationArgTypeQEnq(Name type) { argumentTypes_.push_back(std::move(type)); }
 
   /// The attribute of that name in this scope, or null.
-  Ptr<VeskAttr> attr(Name const& name) const;
+  Ptr<VeskAttr> attr(Name name);
+  Ptr<VeskAttr const> attr(Name name) const;
   /// Makes an attribute in this scope, in place of any other of that name.
-  Ptr<VeskAttr> attrIs(Name const& name, Ptr<VeskType> const& valueType, VeskAttr* keyAttr,
+  Ptr<VeskAttr> attrIs(Name name, Ptr<VeskType> const& valueType, VeskAttr* keyAttr,
                        VeskAttr* secondKeyAttr, AttrFlags const& flags, AttributeId id);
   /// Returns the attribute that was removed, or null.
-  Ptr<VeskAttr> attrDel(Name const& name);
+  Ptr<VeskAttr> attrDel(Name name);
 
   /// Gives a derived type its own counterpart of this attribute.
   Ptr<VeskAttr> derivedAttr(Ptr<VeskType const> const& derivedType) const;
