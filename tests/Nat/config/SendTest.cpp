@@ -66,6 +66,35 @@ TEST(Send, EachKindOfChangeIsOneRecord) {
   EXPECT_EQ(record([&] { intf->twiceNatDel(5); }), tuple(-260, 1, 0, 0, bytesOf(U8{5})));
 }
 
+TEST(Send, AnEntrySerializerSendsWhatItIsGivenAndANullChildAsTheKeysRemoval) {
+  Log log;
+  auto const config = configFactory("nat");
+  auto const pool = config->poolConfigIs("lan", 24);
+  pool->poolRangeIs(range(1), true);
+  auto const copy = log.copyOf(config);
+  auto const sent = [&](auto const& serialize) {
+    serialize();
+    return shape(log.settle().at(0));
+  };
+  auto const configLog = log.adapterOf(config);
+  auto const poolLog = log.adapterOf(pool);
+  using std::tuple;
+
+  EXPECT_EQ(sent([&] { poolLog->veskHandlePoolRangeSerializeSing(range(2), false); }),
+            tuple(258, 1, 0, 0, bytesOf(range(2), false)));
+  EXPECT_EQ(sent([&] { poolLog->veskHandlePoolRangeSerializeSing(range(1), false, true); }),
+            tuple(-258, 1, 0, 0, bytesOf(range(1))));
+  EXPECT_EQ(sent([&] { configLog->veskHandlePoolConfigSerializeSing("lan", nullptr); }),
+            tuple(-270, 1, 0, 0, bytesOf(Name("lan"))));
+  EXPECT_FALSE(copy->poolConfigHas("lan"));
+  auto const attached = sent([&] { configLog->veskHandlePoolConfigSerializeSing("lan", pool); });
+  EXPECT_EQ(attached, tuple(270, 1, 0, 151,
+                            bytesOf(Name("lan"), 24U, log.adapterOf(pool)->entityId().value())));
+  // The entity was never changed: the new copy has what it holds.
+  EXPECT_EQ(copy->poolConfig("lan")->poolRangeCount(), 1U);
+  EXPECT_TRUE(copy->poolConfig("lan")->poolRange(range(1)));
+}
+
 TEST(Send, TheFirstTransferGoesInIdOrderAndLeavesOutParameters) {
   Log log;
   auto const config = configFactory("nat");
