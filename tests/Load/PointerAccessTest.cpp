@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,20 @@ TEST(PointerAccess, TheLibraryExportsBothAccessorsOfEachRegisteredEntityTypeAndN
     if (!expected.contains(name)) surplus += name + "\n";
   }
   EXPECT_EQ(surplus, "");
+}
+
+TEST(PointerAccess, WhatMakesTheAccessorsStaysInsideTheLibrary) {
+  constexpr char const* internal[] = {"Vesk::forcePointerAccess<", "Vesk::unitTypeOf<",
+                                      "Vesk::unitTypesExportingPointerAccess<"};
+  std::string leaked;
+  for (LibraryFile::Symbol const& symbol : LibraryFile(MODEL_LIBRARY).symbols(SHT_DYNSYM)) {
+    std::string const name = demangled(symbol.name);
+    if (symbol.entry.st_shndx == SHN_UNDEF) continue;
+    for (std::string_view const prefix : internal) {
+      if (name.starts_with(prefix)) leaked += name + "\n";
+    }
+  }
+  EXPECT_EQ(leaked, "");
 }
 
 }  // namespace

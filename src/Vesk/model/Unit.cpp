@@ -80,9 +80,13 @@ class TypeDeclarer {
   void open() {
     reactor_.handleType(&type_, type_.baseType());
     type_.sizeIs(declaration_.size);
-    type_.isValueIs(declaration_.kind != TypeKind::entity);
-    type_.isEnumTypeIs(declaration_.kind == TypeKind::enumeration);
-    type_.isEntityIs(declaration_.kind == TypeKind::entity);
+    // A new descriptor has no flags: only what the kind makes true is set.
+    if (declaration_.kind == TypeKind::entity) {
+      type_.isEntityIs(true);
+    } else {
+      type_.isValueIs(true);
+      if (declaration_.kind == TypeKind::enumeration) type_.isEnumTypeIs(true);
+    }
     type_.hasGenericIfSupportIs(true);
     for (ParameterDeclaration const& parameter : declaration_.parameters) {
       type_.constructorArgNameQEnq(parameter.name);
@@ -136,12 +140,12 @@ class TypeDeclarer {
     Ptr<VeskAttr> const attribute =
         scope.attrIs(declared.name, declared.valueType, key.ptr(), nullptr,
                      flagsOf(declared, declaration_), declared.id);
-    attribute->keyTypeIs(declared.keyType);
+    if (declared.keyType) attribute->keyTypeIs(declared.keyType);
     for (ParameterDeclaration const& parameter : declared.parameters) {
       attribute->instantiationArgNameQEnq(parameter.name);
       attribute->instantiationArgTypeQEnq(parameter.typeName);
     }
-    attribute->keyAttrNameIs(declared.keyName);
+    if (declared.keyName) attribute->keyAttrNameIs(declared.keyName);
     if (declared.kind == Kind::childCollection) attribute->instantiationModeIs(0);
     attribute->introspectionFlagsIs(introspectionFlagsOf(declared));
     append(attribute);
