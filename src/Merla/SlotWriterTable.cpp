@@ -95,6 +95,15 @@ U32 SlotWriterTable::addFreeSlots(U32 start, U32 end) {
   return start;
 }
 
+inline Slot& SlotWriterTable::freeSlot(U32 index, char const* operation) const {
+  Slot& slot = slots_[index];
+  // Its entry would be overwritten, and the runs that lead to it crossed.
+  if (slot.occupied()) [[unlikely]] {
+    throwCorruption(operation, " free slot: ", index, " is in use");
+  }
+  return slot;
+}
+
 U32 SlotWriterTable::alloc(U32 hash) {
   U32 const count = occupied();
   if (header()->freeSlots.load() == SlotLink::end) [[unlikely]] {
@@ -106,7 +115,7 @@ U32 SlotWriterTable::alloc(U32 hash) {
     grow();
   }
   U32 const index = header()->freeSlots.load();
-  Slot& slot = slots_[index];
+  Slot& slot = freeSlot(index, "SlotWriter::alloc()");
   slot.reversedHash = Util::reverse(hash);
   header()->freeSlots.store(slot.link.ref());
   header()->occupiedSlots.store(count + 1);
@@ -224,7 +233,7 @@ U32 SlotWriterTable::move(U32 fromSlotId) {
         " toSlotId:", toSlotId);
   }
   Slot const& from = slots_[fromSlotId];
-  Slot& to = slots_[toSlotId];
+  Slot& to = freeSlot(toSlotId, "SlotWriter::move()");
   to.reversedHash = from.reversedHash;
   header()->freeSlots.store(to.link.ref());
   ops_.copy(to.value(), from.value());

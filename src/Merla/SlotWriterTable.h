@@ -58,7 +58,8 @@ class SlotWriterTable final : public SlotTable {
   /// No slot number beyond this has ever been used.
   U64 slotLimit() const { return std::max<U64>(slotsInFile(), mostSlots_); }
 
-  /// Takes a free slot for a key of that hash. The file may grow for it, and so move.
+  /// Takes a free slot for a key of that hash. The file may grow for it, and so move. A free slot
+  /// that is in use is a CorruptionDetectedException, before anything changes.
   U32 alloc(U32 hash);
   /// Gives back a slot that no chain leads to. Since detach() may call it, it never checks the
   /// count.
@@ -72,6 +73,8 @@ class SlotWriterTable final : public SlotTable {
 
  private:
   bool adopt(U64 fileSize, U32 fenix);
+  /// A slot that the free list holds.
+  Slot& freeSlot(U32 index, char const* operation) const;
   /// Links the slots from `start` up to `end` into a new free list, and returns its head.
   U32 addFreeSlots(U32 start, U32 end);
   void grow();

@@ -12,6 +12,11 @@ class Damage : public Fixture {
   /// One run, in slots 0, 1, 2 and in that order.
   static void fillOneRun(Table& source) { source.putRange(Key::colliding, Key::colliding + 3); }
   static constexpr U32 theirBucket = Vesk::mixBits(Key::colliding) % 4;
+
+  /// What the writer keeps in its files.
+  std::string tableFiles() const {
+    return bytes("slots") + bytes("buckets") + bytes("conquer.1") + bytes("conquer.2");
+  }
 };
 
 TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
@@ -100,6 +105,37 @@ TEST_F(Damage, AWordThatWouldGrowALiveTableBeyondItsSlotsIsCorruption) {
     EXPECT_EQ(peek("buckets", 20), 4U);
     EXPECT_EQ(bytes("buckets").size(), bucketAt(4));
     EXPECT_EQ(bytes("slots").size(), slotAt(32));
+    source.cleanup();
+  }
+}
+
+// Believed, a free list that led to an entry had a new key overwrite it.
+TEST_F(Damage, AFreeListThatLeadsToAnEntryStopsAWriteBeforeItChangesAnything) {
+  struct Case {
+    U32 offset;
+    U32 word;
+    /// New keys that the damage lets in first.
+    U32 taken;
+    /// The word that mends the free list afterwards.
+    U32 head;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {164, 1, 0, 3, "SlotWriter::alloc() free slot: 1 is in use"},
+           {slotAt(3) + linkNext, 0, 1, 4, "SlotWriter::alloc() free slot: 0 is in use"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    fillOneRun(source);
+    poke("slots", c.offset, c.word);
+    source.putRange(0, c.taken);
+    std::string const before = tableFiles();
+    EXPECT_THROW(source.put(7), CorruptionDetectedException);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_TRUE(tableFiles() == before) << "the files changed";
+    poke("slots", 164, c.head);
+    EXPECT_TRUE(source.validate());
+    EXPECT_EQ(source.contents().size(), 3 + c.taken);
     source.cleanup();
   }
 }
