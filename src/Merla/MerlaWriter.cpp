@@ -241,29 +241,55 @@ bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
     trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " not found");
     return false;
   }
-  queue_.makeRoom();
   U32 const index = prev->index();
+  U32 const count = slots_.occupied();
+  if (count == 0) [[unlikely]] {
+    throwCorruption("MerlaWriter::remove() occupiedSlots: 0, but slot ", index, " is in use");
+  }
+  U32 const target = slots_.shrinkTarget(count - 1);
+  std::vector<U32> const moving = entriesToMove(target, index);
+  queue_.makeRoom();
   ops_.copy(removed, slots_[index].value());
   prev->setRefAtomic(curr->ref());
   slots_.release(index);
   ++counters_.removes;
   queue_.notify(index);
   trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " slot:", index);
-  doMaybeShrinkSlots(slots_.shrinkTarget());
+  doMaybeShrinkSlots(target, moving);
   if (hashMap_.needsShrinking()) hashMap_.shrinkBuckets();
   return true;
 }
 
-void MerlaWriter::doMaybeShrinkSlots(U32 target) {
-  if (target == 0) return;
+SlotLink& MerlaWriter::linkTo(U32 slot) const {
+  Position const position(ops_, slots_[slot].key());
+  SlotLink* prev;
+  SlotLink* curr;
+  bool const found =
+      hashMap_.find(position, hashMap_.buckets().bucketOf(position.hash), prev, curr, queue_);
+  if (!found || prev->ref() != slot) {
+    throwCorruption("MerlaWriter::doMaybeShrinkSlots() fromSlot:", slot,
+                    found ? " not referenced" : " key not found");
+  }
+  return *prev;
+}
+
+std::vector<U32> MerlaWriter::entriesToMove(U32 target, U32 leaving) const {
   std::vector<U32> moving;
+  if (target == 0) return moving;
   for (U32 i = target; i < capacity(); ++i) {
-    if (slots_[i].occupied()) {
+    if (i != leaving && slots_[i].occupied()) {
+      linkTo(i);
       moving.push_back(i);
     } else {
       trace(9, "MerlaWriter::doMaybeShrinkSlots skipping not occupied slot:", i);
     }
   }
+  slots_.checkShrink(target, static_cast<U32>(moving.size()), leaving);
+  return moving;
+}
+
+void MerlaWriter::doMaybeShrinkSlots(U32 target, std::vector<U32> const& moving) {
+  if (target == 0) return;
   try {
     queue_.makeRoom(2 * static_cast<U32>(moving.size()));
   } catch (Oskel::MemoryResourceException const& error) {
@@ -273,17 +299,9 @@ void MerlaWriter::doMaybeShrinkSlots(U32 target) {
 
   slots_.purgeFreeSlots(target);
   for (U32 const from : moving) {
-    Position const position(ops_, slots_[from].key());
-    SlotLink* prev;
-    SlotLink* curr;
-    bool const found =
-        hashMap_.find(position, hashMap_.buckets().bucketOf(position.hash), prev, curr, queue_);
-    if (!found || prev->ref() != from) {
-      throwWith<Oskel::AssertException>("MerlaWriter::doMaybeShrinkSlots() fromSlot:", from,
-                                        found ? " not referenced" : " key not found");
-    }
+    SlotLink& prev = linkTo(from);
     U32 const to = slots_.move(from);
-    prev->setRefAtomic(to);
+    prev.setRefAtomic(to);
     queue_.notify(to);
   }
   slots_.shrink(target);

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Merla/ConquerWriter.h"
 #include "Merla/MerlaBase.h"
@@ -84,7 +85,12 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
   void rewriteFromLookaside(Slot& slot);
   void announce(Place const& place);
   void abandonDirectWrite();
-  void doMaybeShrinkSlots(U32 target);
+  /// The link that leads to the entry in that slot.
+  SlotLink& linkTo(U32 slot) const;
+  /// The entries that a shrink to `target` slots moves, once the slot `leaving` is free. All that
+  /// would stop that shrink halfway is found here, before anything changes.
+  std::vector<U32> entriesToMove(U32 target, U32 leaving) const;
+  void doMaybeShrinkSlots(U32 target, std::vector<U32> const& moving);
 
   RootPath root_;
   bool localMem_;

@@ -201,6 +201,27 @@ void SlotWriterTable::resizeRegion(U32 numSlots) {
       " - the system may be out of memory.");
 }
 
+void SlotWriterTable::checkShrink(U32 threshold, U32 moving, U32 leaving) const {
+  constexpr char const* operation = "SlotWriter::checkShrink()";
+  U32 below = leaving < threshold ? 1 : 0;
+  U32 above = 1 - below;
+  U32 count = 0;
+  for (U32 index = header()->freeSlots.load(); index != SlotLink::end;
+       index = slots_[index].link.ref()) {
+    if (++count > capacity()) throwCorruption(operation, " free-list has a cycle");
+    freeSlot(index, operation);
+    ++(index < threshold ? below : above);
+  }
+  if (below < moving) {
+    throwCorruption(operation, " ", moving, " entries to move below ", threshold, ", but ", below,
+                    " free slots there");
+  }
+  if (above + moving != capacity() - threshold) {
+    throwCorruption(operation, " of the ", capacity() - threshold, " slots from ", threshold,
+                    " up, ", above, " are free and ", moving, " in use");
+  }
+}
+
 void SlotWriterTable::purgeFreeSlots(U32 threshold) {
   if (capacity() <= threshold) {
     throwWith<AssertException>("SlotWriter::purgeFreeSlots() bad threshold: ", threshold,

@@ -53,8 +53,10 @@ class SlotWriterTable final : public SlotTable {
   }
   U32 maxSlots() const { return maxSlots_; }
   U32 initialNumSlots() const { return initialNumSlots_; }
-  /// The slot count to shrink to now, or 0.
-  U32 shrinkTarget() const { return occupied() < shrinkThreshold_ / 2 ? shrinkThreshold_ : 0; }
+  /// The slot count to shrink to with so many entries, or 0.
+  U32 shrinkTarget(U32 entries) const {
+    return entries < shrinkThreshold_ / 2 ? shrinkThreshold_ : 0;
+  }
   /// No slot number beyond this has ever been used.
   U64 slotLimit() const { return std::max<U64>(slotsInFile(), mostSlots_); }
 
@@ -66,6 +68,11 @@ class SlotWriterTable final : public SlotTable {
   void release(U32 index);
   /// Copies an entry into the first free slot, which must be a lower one, and returns that.
   U32 move(U32 fromSlotId);
+  /// Whether the free list allows a shrink to `threshold` slots that moves `moving` entries down,
+  /// once the slot `leaving` has joined it: it must hold enough slots below, and with those entries
+  /// account for every slot from there up. Damage that a count, a flag or a link hid is a
+  /// CorruptionDetectedException here, before the shrink changes anything.
+  void checkShrink(U32 threshold, U32 moving, U32 leaving) const;
   /// Takes the slots from `threshold` up out of the free list.
   void purgeFreeSlots(U32 threshold);
   /// The slots that go must be in no chain and no list.

@@ -82,29 +82,61 @@ TEST_F(Damage, AWordThatWouldGrowALiveTableBeyondItsSlotsIsCorruption) {
   struct Case {
     U32 offset;
     U32 word;
-    /// Whether a removal, which lowers the count, comes first.
-    bool remove;
     char const* text;
   };
   for (Case const& c : std::vector<Case>{
-           {160, 0x80000041, false,
-            "SlotWriter::occupied() bad occupiedSlots: 2147483713 capacity: 32"},
-           {160, 33, false, "SlotWriter::occupied() bad occupiedSlots: 33 capacity: 32"},
-           {160, 0, true, "SlotWriter::occupied() bad occupiedSlots: 4294967295 capacity: 32"},
-           {164, 0xFFFFFFFF, false, "no free slot, but occupiedSlots: 3 capacity: 32"},
+           {160, 0x80000041, "SlotWriter::occupied() bad occupiedSlots: 2147483713 capacity: 32"},
+           {160, 33, "SlotWriter::occupied() bad occupiedSlots: 33 capacity: 32"},
+           {164, 0xFFFFFFFF, "no free slot, but occupiedSlots: 3 capacity: 32"},
        }) {
     SCOPED_TRACE(c.text);
     Table source(writer);
     fillOneRun(source);
     poke("slots", c.offset, c.word);
-    if (c.remove) {
-      EXPECT_THROW(source.safeRemove({Key::colliding}), CorruptionDetectedException);
-    }
     for (U32 id = 0; id < 8; ++id) EXPECT_THROW(source.put(id), CorruptionDetectedException);
     EXPECT_TRUE(traced(c.text));
     EXPECT_EQ(peek("buckets", 20), 4U);
     EXPECT_EQ(bytes("buckets").size(), bucketAt(4));
     EXPECT_EQ(bytes("slots").size(), slotAt(32));
+    source.cleanup();
+  }
+}
+
+// Believed, a count below the truth had the slot shrink run out of free slots below its target,
+// and a flag or link that hid an entry had it drop or overwrite one, after it had begun to change
+// the free list. Keys 0 to `filled` - 1 are in the slots of their numbers.
+TEST_F(Damage, AWordBelowTheTruthStopsARemovalBeforeItChangesAnything) {
+  struct Case {
+    U32 filled;
+    /// These keys go before the damage.
+    U32 removedFrom;
+    U32 removedTo;
+    U32 offset;
+    U32 word;
+    U32 removing;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {3, 0, 0, 160, 0, 1, "MerlaWriter::remove() occupiedSlots: 0, but slot 1 is in use"},
+           {40, 0, 0, 160, 15, 0, "8 entries to move below 32, but 1 free slots there"},
+           {50, 16, 50, slotAt(45) + slotStatus, 1, 15, "fromSlot:45 key not found"},
+           {50, 16, 50, slotAt(50) + slotStatus, 1, 15, "fromSlot:50 not referenced"},
+           {50, 0, 34, slotAt(41) + slotStatus, 4, 34, "from 32 up, 17 are free and 14 in use"},
+           {50, 1, 35, slotAt(5) + linkNext, 0, 35, "checkShrink() free slot: 0 is in use"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    source.putRange(0, c.filled);
+    source.removeRange(c.removedFrom, c.removedTo);
+    U32 const word = peek("slots", c.offset);
+    poke("slots", c.offset, c.word);
+    std::string const before = tableFiles();
+    EXPECT_THROW(source.safeRemove({c.removing}), CorruptionDetectedException);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_TRUE(tableFiles() == before) << "the files changed";
+    poke("slots", c.offset, word);
+    EXPECT_TRUE(source.validate());
+    EXPECT_TRUE(source.has(c.removing));
     source.cleanup();
   }
 }
