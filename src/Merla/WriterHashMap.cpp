@@ -1,5 +1,7 @@
 #include "Merla/WriterHashMap.h"
 
+#include <vector>
+
 #include "Merla/Validator.h"
 
 namespace Merla {
@@ -166,18 +168,16 @@ bool WriterHashMap::nextRun(RawKey const& key, U32 marker, RawValue& value, Iter
   return first(bucket, value, result);
 }
 
-SlotLink& WriterHashMap::splitPoint(U32 bucket, U32 splitBit) const {
+U32 WriterHashMap::splitPoint(U32 bucket, U32 splitBit) const {
   U32 const reversedBit = Util::reverse(splitBit);
-  SlotLink* link = &buckets_[bucket];
-  for (U32 count = 1; !SlotLink::isMarker(link->ref()); ++count) {
-    if (count > slots_.capacity()) {
-      throwCorruption("WriterHashMap::splitPoint() hash chain cycle detected, bucket:", bucket);
-    }
-    Slot& slot = slots_[link->ref()];
+  U32 holder = SlotLink::markerFor(bucket);
+  for (U32 count = 1, index = buckets_[bucket].ref(); !SlotLink::isMarker(index); ++count) {
+    Slot const& slot = runSlot(index, bucket, count, "WriterHashMap::splitPoint()");
     if ((slot.reversedHash & reversedBit) != 0) break;
-    link = &slot.link;
+    holder = index;
+    index = slot.link.ref();
   }
-  return *link;
+  return holder;
 }
 
 // Until the count is published readers do not use the new buckets; from then until its run is cut,
@@ -185,15 +185,19 @@ SlotLink& WriterHashMap::splitPoint(U32 bucket, U32 splitBit) const {
 void WriterHashMap::growBuckets() {
   U32 const old = buckets_.numBuckets();
   trace(2, "WriterHashMap::growBuckets() growing from: ", old, " to: ", 2 * old);
+  std::vector<U32> splits(old);
+  for (U32 b = 0; b < old; ++b) splits[b] = splitPoint(b, old);
   buckets_.resize(2 * old);
-  for (U32 b = 0; b < old; ++b) buckets_[old + b].setRefAtomic(splitPoint(b, old).ref());
+  for (U32 b = 0; b < old; ++b) buckets_[old + b].setRefAtomic(linkAt(splits[b]).ref());
   buckets_.header()->numBuckets.setRefAtomic(2 * old);
-  for (U32 b = 0; b < old; ++b) splitPoint(b, old).setRefAtomic(SlotLink::markerFor(old + b));
+  for (U32 b = 0; b < old; ++b) linkAt(splits[b]).setRefAtomic(SlotLink::markerFor(old + b));
 }
 
 void WriterHashMap::shrinkBuckets() {
   U32 const half = buckets_.numBuckets() / 2;
-  for (U32 b = 0; b < half; ++b) splitPoint(b, 0).setRefAtomic(buckets_[half + b].ref());
+  std::vector<U32> ends(half);
+  for (U32 b = 0; b < half; ++b) ends[b] = splitPoint(b, 0);
+  for (U32 b = 0; b < half; ++b) linkAt(ends[b]).setRefAtomic(buckets_[half + b].ref());
   buckets_.header()->numBuckets.setRefAtomic(half);
   buckets_.resize(half);
   trace(2, "WriterHashMap::shrinkBuckets() shrunk to numBuckets: ", half);

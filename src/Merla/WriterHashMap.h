@@ -55,8 +55,15 @@ class WriterHashMap : public Oskel::Debuggable {
   bool nextRun(RawKey const& key, U32 marker, RawValue& value, IterHint& result,
                IterHint const* hint) const;
   void yield(U32 index, U32 bucket, RawValue& value, IterHint& hint) const;
-  /// The link before the run's first entry whose hash has `splitBit`, or else its last link.
-  SlotLink& splitPoint(U32 bucket, U32 splitBit) const;
+  /// Where the run's first entry whose hash has `splitBit` is linked from, or else its last link:
+  /// the slot that holds the link, or the bucket's marker for the bucket's own. Each entry must be
+  /// one of the run's, so that damage which leads a bucket out of its run is found before the
+  /// buckets change.
+  U32 splitPoint(U32 bucket, U32 splitBit) const;
+  /// The link that splitPoint() names.
+  SlotLink& linkAt(U32 holder) const {
+    return SlotLink::isMarker(holder) ? buckets_[SlotLink::indexOf(holder)] : slots_[holder].link;
+  }
 
   Ops const& ops_;
   SlotWriterTable const& slots_;

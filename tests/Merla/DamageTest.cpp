@@ -12,6 +12,8 @@ class Damage : public Fixture {
   /// One run, in slots 0, 1, 2 and in that order.
   static void fillOneRun(Table& source) { source.putRange(Key::colliding, Key::colliding + 3); }
   static constexpr U32 theirBucket = Vesk::mixBits(Key::colliding) % 4;
+  /// Below half of eight buckets, and empty whether there are four or eight.
+  static constexpr U32 emptyBucket = (theirBucket + 1) % 4;
 
   /// What the writer keeps in its files.
   std::string tableFiles() const {
@@ -168,6 +170,41 @@ TEST_F(Damage, AFreeListThatLeadsToAnEntryStopsAWriteBeforeItChangesAnything) {
     poke("slots", 164, c.head);
     EXPECT_TRUE(source.validate());
     EXPECT_EQ(source.contents().size(), 3 + c.taken);
+    source.cleanup();
+  }
+}
+
+// Believed, a bucket that led into the free list or into another run had the writer cut that list
+// or run where it split or joined the buckets.
+TEST_F(Damage, ABucketThatLeadsOutOfItsRunIsCorruptionBeforeTheBucketsChange) {
+  struct Case {
+    bool grows;
+    U32 slot;
+    char const* text;
+  };
+  for (Case const& c : std::vector<Case>{
+           {true, 10, "WriterHashMap::splitPoint() slot: 10 not marked as occupied"},
+           {true, 0, "WriterHashMap::splitPoint() corrupt key detected, slot: 0"},
+           {false, 10, "WriterHashMap::splitPoint() slot: 10 not marked as occupied"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    // Four entries fill four buckets, five need eight, and one needs no more than four.
+    source.putRange(Key::colliding, Key::colliding + (c.grows ? 4 : 5));
+    U32 const buckets = c.grows ? 4 : 8;
+    U32 const word = peek("buckets", bucketAt(emptyBucket) + linkNext);
+    poke("buckets", bucketAt(emptyBucket) + linkNext, c.slot);
+    auto const change = [&] {
+      c.grows ? source.put(Key::colliding + 4)
+              : source.removeRange(Key::colliding + 1, Key::colliding + 5);
+    };
+    EXPECT_THROW(change(), CorruptionDetectedException);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_EQ(peek("buckets", 20), buckets);
+    EXPECT_EQ(bytes("buckets").size(), bucketAt(buckets));
+    poke("buckets", bucketAt(emptyBucket) + linkNext, word);
+    EXPECT_TRUE(source.validate());
+    EXPECT_EQ(source.contents().size(), c.grows ? 5U : 1U);
     source.cleanup();
   }
 }
