@@ -43,6 +43,11 @@ bool MerlaShadow::doInitialize() {
     return false;
   }
   prepareSync();
+  // The writer never has fewer slots than it starts with.
+  if (latestSeq_ != 0 && capacity() == 0) {
+    throwCorruption("MerlaShadow::initialize() no slots, but the queue is at sequence:",
+                    latestSeq_);
+  }
   if (conquer_.connected()) conquer_.sendSequence(latestSeq_);
   trace(1, "MerlaShadow::initialize() Synchronizing into local shadow, latestSeq:", latestSeq_,
         " numSlots:", capacity(), " connected:", conquer_.connected(),
@@ -50,9 +55,6 @@ bool MerlaShadow::doInitialize() {
   if (asynchronous()) {
     syncGroup_->registerPendingSync(merlaName());
     syncPending_ = true;
-  }
-  if (latestSeq_ != 0 && capacity() == 0) {
-    throw Oskel::AssertException("MerlaShadow::initialize() slot capacity must be greater than 0");
   }
   // A queue that never had an entry may still be younger than the table.
   syncer_.sync(latestSeq_ == 0 && merla_.members() == 0 ? 0 : capacity(), false);

@@ -243,6 +243,23 @@ TEST_F(Damage, AReaderReportsItAndTheWriterConfirms) {
   }
 }
 
+// A slot count of 0 passes the header's checks when the count of entries and the free list say
+// the same, and a shadow that found changes in the queue took it for a broken assertion.
+TEST_F(Damage, AShadowReportsATableWithoutSlotsWhoseQueueHasChanges) {
+  Table source(writer);
+  source.put(1);
+  source.safeRemove({1});
+  poke("slots", 172, 0);
+  poke("slots", 164, ~0U);
+  Table table(shadow);
+  EXPECT_EQ(table.mountStatus(), notMounted);
+  EXPECT_NE(bytes("corruption-detected").find("no slots, but the queue is at sequence:2"),
+            std::string::npos);
+  EXPECT_EQ(errorOf<CorruptionDetectedException>(settle),
+            "WriterMounter::notify() failed merla validation");
+  source.cleanup();
+}
+
 TEST_F(Damage, AStrayFlagInAFreeSlotDoesNotReachItsNextEntry) {
   Table source(writer);
   poke("slots", slotAt(0) + slotStatus, 2);
