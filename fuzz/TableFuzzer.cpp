@@ -2,8 +2,8 @@
 //
 // A script lets a real writer make the files, and damages them between its other steps. Besides
 // what the sanitizers see, it is a fault if the event loop or an iteration never ends, if a file
-// grows beyond any that such a table needs, or if a writer that starts afterwards does not get a
-// sound table.
+// grows beyond any that such a table needs, if damage reaches an assertion, or if a writer that
+// starts afterwards does not get a sound table.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,10 +48,13 @@ AdvertisedConnection connectionOf(U32 number) {
           0};
 }
 
-/// Runs `action`, which may report damage with one of the platform's errors.
+/// Runs `action`, which may report damage with one of the platform's errors, but with no
+/// assertion: those are for what no bytes can bring about.
 void tolerating(auto const& action) {
   try {
     action();
+  } catch (Oskel::AssertException const& error) {
+    fail(std::string("an assertion: ") + error.what());
   } catch (Oskel::Exception const&) {
     // The host goes on as if it had not heard.
   }

@@ -294,11 +294,14 @@ TEST_F(Damage, AShadowReportsADamagedQueueAndCopiesAfresh) {
   EXPECT_EQ(table.members(), 3U);
 }
 
-/// Whatever the bytes, each side ends its work with a result or an Oskel::Exception.
+/// Whatever the bytes, each side ends its work with a result or an Oskel::Exception other than an
+/// assertion.
 TEST_F(Damage, RandomBytesCauseNoCrashAndNoEndlessLoop) {
   auto const survives = [](auto work) {
     try {
       work();
+    } catch (Oskel::AssertException const& error) {
+      ADD_FAILURE() << "no bytes may break an invariant: " << error.what();
     } catch (Oskel::Exception const&) {
     }
   };
