@@ -36,7 +36,7 @@ TEST(HostilePeer, ARootWhoseParameterIsUnpublishedWaitsInsteadOfClosingTheLog) {
 
   log.sender->publish(target);
   log.settle();
-  auto const* const copy = dynamic_cast<Cli::Session::PostAttributeCopy*>(log.lastRoot);
+  auto const* const copy = dynamic_cast<Cli::Session::PostAttributeCopy*>(log.lastRoot().ptr());
   ASSERT_TRUE(copy && copy->dst());
   EXPECT_EQ(copy->dst()->name(), "nat");
   EXPECT_TRUE(log.sender->isIdle());
@@ -47,8 +47,8 @@ TEST(HostilePeer, ARootWhoseParameterIsUnpublishedWaitsInsteadOfClosingTheLog) {
 TEST(HostilePeer, UnknownNumbersThatAHostKeptPassOnToItsOtherPeers) {
   Log fromPeer;
   Log toThird;
-  std::vector<Entity*> received;
-  toThird.receiver->onRootIs([&](Ptr<Entity> const& root) { received.push_back(root.ptr()); });
+  std::vector<Ptr<Entity>> received;
+  toThird.receiver->onRootIs([&](Ptr<Entity> const& root) { received.push_back(root); });
   NatTarget const unknown{7};
   StaticKey const key;
   Keplo::ConnTuple const tuple(Keplo::IpAddr(1), Keplo::IpAddr(2), 3, 4, 6);

@@ -63,7 +63,8 @@ inline Bytes carry(Demuxer& from, Demuxer& to,
 /// The two ends of a log.
 struct Log {
   Log() {
-    receiver->onRootIs([this](Ptr<Entity> const& root) { lastRoot = root.ptr(); });
+    lastRootWatch->isWeakReferenceIs(true);
+    receiver->onRootIs([this](Ptr<Entity> const& root) { lastRootWatch->notifierIs(root); });
   }
   Log(Log const&) = delete;
 
@@ -80,12 +81,17 @@ struct Log {
     return parseRecords(sent);
   }
 
-  /// Publishes `root` and returns its finished copy.
+  /// Publishes `root` and returns its finished copy; null when the log has closed.
   template <class X>
   Ptr<X> copyOf(Ptr<X> const& root) {
     sender->publish(root);
     settle();
-    return dynamic_cast<X*>(lastRoot);
+    return receiver->isOpen() ? dynamic_cast<X*>(lastRoot().ptr()) : nullptr;
+  }
+
+  /// The root that arrived last, while it lives; the log may release it.
+  Ptr<Entity> lastRoot() const {
+    return dynamic_cast<Entity*>(const_cast<PtrInterface*>(lastRootWatch->rawNotifier()));
   }
 
   /// The sender's adapter of `entity`.
@@ -121,7 +127,8 @@ struct Log {
 
   Ptr<Demuxer> sender = makePtr<Demuxer>("receiver");
   Ptr<Demuxer> receiver = makePtr<Demuxer>("sender");
-  Entity* lastRoot = nullptr;
+  /// Follows the root that arrived last, without holding it.
+  Ptr<PtrInterface::NotifieeConst> lastRootWatch = makePtr<PtrInterface::NotifieeConst>();
   Bytes returned;
 };
 

@@ -192,7 +192,7 @@ TEST_F(HwInterface, AnUnknownTargetIsCountedAndKeptInAChildAndInARoot) {
   auto const alone = hwNatStaticConnectionFactory(staticKey, address, unknown, 6, 10);
   log.sender->publish(alone);
   log.settle();
-  auto const* const root = dynamic_cast<HwNatStaticConnection*>(log.lastRoot);
+  auto const* const root = dynamic_cast<HwNatStaticConnection*>(log.lastRoot().ptr());
   ASSERT_TRUE(root) << log.receiver->error();
   EXPECT_EQ(root->target(), unknown);
   EXPECT_EQ(log.receiver->unknownEnums(), 3U);

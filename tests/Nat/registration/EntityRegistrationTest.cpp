@@ -106,7 +106,7 @@ TEST(RootByTypeName, EveryEntityIsMadeFromExactlyItsParametersInAStream) {
     Bytes const announced = log.settle().at(0).payload;
     EXPECT_NE(std::search(announced.begin(), announced.end(), parameters.begin(), parameters.end()),
               announced.end());
-    EXPECT_TRUE(log.lastRoot->veskIsSameInstance(*root));
+    EXPECT_TRUE(log.lastRoot()->veskIsSameInstance(*root));
   }
 }
 
