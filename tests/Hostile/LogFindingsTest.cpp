@@ -86,5 +86,17 @@ TEST(HostilePeer, UnknownNumbersThatAHostKeptPassOnToItsOtherPeers) {
   EXPECT_EQ(toThird.receiver->unknownEnums(), 5U);
 }
 
+TEST(HostilePeer, AReadOnlyPeersRootIsRefusedBeforeItsNumbersCount) {
+  Log log;
+  log.receiver->peerIsReadOnlyIs(true);
+  auto const root = hwNatDynamicConnectionFactory(
+      Keplo::ConnTuple(Keplo::IpAddr(1), Keplo::IpAddr(2), 3, 4, 6), {}, NatTarget{7}, false, 0.0);
+  log.sender->publish(root);
+  log.settle();
+  EXPECT_EQ(log.receiver->error(),
+            "write-update from readonly proxy: " + root->fullName() + " peerName: sender");
+  EXPECT_EQ(log.receiver->unknownEnums(), 0U);
+}
+
 }  // namespace
 }  // namespace Ip::Nat

@@ -20,6 +20,19 @@ auto readSection(Ptr<In> const& in, Out::PayloadSection expected, Read const& re
   return result;
 }
 
+/// Sets a number back, when it ends, to what it was when it began.
+class Restored {
+ public:
+  explicit Restored(U32& number) : number_(number), kept_(number) {}
+  Restored(Restored const&) = delete;
+  Restored& operator=(Restored const&) = delete;
+  ~Restored() { number_ = kept_; }
+
+ private:
+  U32& number_;
+  U32 kept_;
+};
+
 /// The first of the type and its bases that this process knows.
 VeskType const* readType(In& in) {
   String8 const own = in.nextString();
@@ -116,11 +129,18 @@ void Demuxer::receiveRoot() {
   auto const flags =
       Vesk_BitSet(AdapterFlag::weak).with(AdapterFlag::readOnlyProxy, copiesAreReadOnly_);
   VeskType const* const type = readSection(in_, Section::type, [&] { return readType(*in_); });
-  Ptr<Entity> root = readSection(in_, Section::parameters, [&] {
-    return type->newEntity(in_, flags, defaultAdapterValue, nullptr);
-  });
+  auto const readRoot = [&] {
+    return readSection(in_, Section::parameters,
+                       [&] { return type->newEntity(in_, flags, defaultAdapterValue, nullptr); });
+  };
+  if (peerIsReadOnly_) {
+    // Refused before it counts for anything here, as a record of such a peer is: the parameters
+    // are read only to name the root in the error.
+    Restored const count(unknownEnums_);
+    throwReadOnlyPeer(*readRoot(), *out_);
+  }
+  Ptr<Entity> root = readRoot();
   EntityId const id = readSection(in_, Section::entityId, [&] { return in_->nextEntityId(); });
-  if (peerIsReadOnly_) throwReadOnlyPeer(*root, *out_);
 
   // A root that is announced again is about to be sent again.
   StreamAdapter const* const known = reactor(id);
