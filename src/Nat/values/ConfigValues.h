@@ -33,12 +33,13 @@ class TwiceNatKey : public Vesk::ValueOf<TwiceNatKey> {
   VESK_VALUE_HASH(7, srcIpAndPortOld_, dstIpAndPortOld_, srcIpAndPortNew_, dstIpAndPortNew_, group_)
 };
 
-/// A static translation rule.
+/// A static translation rule. A target that is no literal, which a peer of a later version may
+/// send, is kept, here and in NatDynamicConfig.
 class NatStaticConfig : public Vesk::ValueOf<NatStaticConfig> {
   VESK_VALUE(Ip::Nat, NatStaticConfig)
   VESK_VALUE_PARAMETER(2, localAddress, Keplo::IpAndPort)
   VESK_VALUE_PARAMETER(3, globalAddress, Keplo::IpAndPort)
-  VESK_VALUE_PARAMETER(4, target, NatTarget)
+  VESK_VALUE_PARAMETER(4, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_VALUE_PARAMETER(5, acl, Vesk::String8)
   VESK_VALUE_PARAMETER(6, protocol, U8)
   VESK_VALUE_FIELD(7, group, U8)
@@ -49,7 +50,7 @@ class NatStaticConfig : public Vesk::ValueOf<NatStaticConfig> {
 class NatDynamicConfig : public Vesk::ValueOf<NatDynamicConfig> {
   VESK_VALUE(Ip::Nat, NatDynamicConfig)
   VESK_VALUE_PARAMETER(2, acl, Vesk::String8)
-  VESK_VALUE_PARAMETER(3, target, NatTarget)
+  VESK_VALUE_PARAMETER(3, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_VALUE_PARAMETER(4, pool, Vesk::String8)
   VESK_VALUE_PARAMETER(5, overload, bool)
   VESK_VALUE_PARAMETER(6, fullCone, bool)

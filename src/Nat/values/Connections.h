@@ -6,7 +6,8 @@
 
 namespace Ip::Nat {
 
-/// One record of the kernel's connection tracking.
+/// One record of the kernel's connection tracking. No attribute holds it or HostConnectionStatus,
+/// so neither comes from a peer, and their readers refuse a target that is no literal.
 class NetlinkConntrackMsg : public Vesk::ValueOf<NetlinkConntrackMsg> {
   VESK_VALUE(Ip::Nat, NetlinkConntrackMsg)
   VESK_VALUE_PARAMETER(2, fwdTuple, Keplo::ConnTuple)
@@ -32,12 +33,13 @@ class HostConnectionStatus : public Vesk::ValueOf<HostConnectionStatus> {
   VESK_VALUE_FIELD(7, target, NatTarget)
 };
 
-/// The connection of a static translation.
+/// The connection of a static translation. Like the connections in hardware, which a host may
+/// copy it from, it keeps a target that is no literal, as does NatDynamicConnection.
 class NatStaticConnection : public Vesk::ValueOf<NatStaticConnection> {
   VESK_VALUE(Ip::Nat, NatStaticConnection)
   VESK_VALUE_PARAMETER(2, localAddress, Keplo::IpAndPort)
   VESK_VALUE_PARAMETER(3, globalAddress, Keplo::IpAndPort)
-  VESK_VALUE_PARAMETER(4, target, NatTarget)
+  VESK_VALUE_PARAMETER(4, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_VALUE_PARAMETER(5, protocol, U8)
   VESK_VALUE_PARAMETER(6, vlanId, U16)
   /// The address 0.0.0.0/0 does not travel on an attribute log.
@@ -49,7 +51,7 @@ class NatDynamicConnection : public Vesk::ValueOf<NatDynamicConnection> {
   VESK_VALUE(Ip::Nat, NatDynamicConnection)
   VESK_VALUE_PARAMETER(2, connTuple, Keplo::ConnTuple)
   VESK_VALUE_PARAMETER(3, globalAddress, Keplo::IpAndPort)
-  VESK_VALUE_PARAMETER(4, target, NatTarget)
+  VESK_VALUE_PARAMETER(4, target, NatTarget, Vesk::Option::acceptsUnknown)
   VESK_VALUE_SETTABLE_PARAMETER(5, connMark, U32)
   VESK_VALUE_PARAMETER(6, pktCount, U64)
   VESK_VALUE_PARAMETER(7, pktCountReply, U64)

@@ -43,8 +43,9 @@ enum class Option : U32 {
   seeksNextKey = 1U << 1,  ///< A key iterator on an absent key moves on; otherwise it ends.
   readOnlyKey = 1U << 2,   ///< The key handed to a generic observer is always read-only.
   sentInPieces = 1U << 3,  ///< A text that may be longer than a record.
-  /// A received number that is no literal is counted and kept: in a record of its own, and as a
-  /// parameter in an attachment or a root. So what one end has kept passes on to the next.
+  /// A received number that is no literal is counted and kept: in a record of its own, as a
+  /// parameter in an attachment or a root, and as a value's field wherever the value travels. So
+  /// what one end has kept passes on to the next.
   acceptsUnknown = 1U << 4,
   invariable = 1U << 5,  ///< Computed, yet declared to the registry as never changing.
   unreported = 1U << 6,  ///< Generic observers do not hear of its changes.
@@ -115,3 +116,6 @@ constexpr bool withAttribute(AttributeId id, Visit&& visit) {
 }
 
 }  // namespace Vesk
+
+/// The options given at the end of a declaration, joined; none when there are none.
+#define VESK_OPTIONS(...) (Vesk::Option::none __VA_OPT__(| __VA_ARGS__))

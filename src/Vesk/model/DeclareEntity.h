@@ -28,8 +28,6 @@
 
 // What the lines below are made of.
 
-#define VESK_OPTIONS(...) (Vesk::Option::none __VA_OPT__(| __VA_ARGS__))
-
 /// Describes `attr`; the further arguments are further members of the description.
 #define VESK_DESCRIBE(id_, attr, kind_, options_, V, ...)                                          \
  public:                                                                                           \

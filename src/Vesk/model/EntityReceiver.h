@@ -5,19 +5,6 @@
 
 namespace Vesk {
 
-/// Reads a T of the attribute A. Where A keeps the numbers that are no literal of its enumeration,
-/// which a peer of a later version may send, each is counted on `tally`, if there is one.
-template <class A, class T>
-T readFor(NboAttrLog::In& in, NboAttrLog::Demuxer* tally) {
-  if constexpr (std::is_enum_v<T> && hasOption<A>(Option::acceptsUnknown)) {
-    auto const value = static_cast<T>(in.nextU32());
-    if (!isLiteral(value)) NboAttrLog::countUnknownEnum(tally);
-    return value;
-  } else {
-    return readValue<T>(in);
-  }
-}
-
 /// Reads the constructor parameters of an X, each with `read(description)`.
 template <class X, class Read>
 typename Parameters<X>::Values readParameters(Read const& read) {

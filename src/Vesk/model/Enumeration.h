@@ -5,10 +5,11 @@
 // declares the type, its conversions NatTargetInstance(), its adapter, its descriptor and
 // _fwkType_NatTarget(), which VESK_DEFINE_ENUMERATION of ValueImpl.h defines. Literals are numbered
 // from 0, or from the digit given to the first, as in `init = 1`. A variable can hold a number that
-// is no literal: it prints as "NatTarget(7)", and every conversion and reader refuses it, but that
-// of an attribute with Option::acceptsUnknown.
+// is no literal: it prints as "NatTarget(7)", and every conversion and reader refuses it, but the
+// reader of an attribute or a value's field with Option::acceptsUnknown (readFor below).
 #pragma once
 
+#include "Vesk/model/Attribute.h"
 #include "Vesk/model/ValueAdapter.h"
 
 namespace Vesk {
@@ -94,6 +95,27 @@ struct Wire<E> {
   static void write(NboAttrLog::Out& out, E value) { out.put(static_cast<U32>(value)); }
   static E read(NboAttrLog::In& in) { return literalNumbered<E>(in.nextU32()); }
 };
+
+/// Reads a T of the attribute or field A. Where A keeps the numbers that are no literal of its
+/// enumeration, which a peer of a later version may send, each is counted on `tally`, if there is
+/// one. A value is read field by field with the same tally, so that a number kept in a value
+/// counts where the record that carries it counts.
+template <class A, class T>
+T readFor(NboAttrLog::In& in, NboAttrLog::Demuxer* tally) {
+  if constexpr (std::is_enum_v<T> && hasOption<A>(Option::acceptsUnknown)) {
+    auto const value = static_cast<T>(in.nextU32());
+    if (!isLiteral(value)) NboAttrLog::countUnknownEnum(tally);
+    return value;
+  } else if constexpr (requires(NboAttrLog::In & input, T & value, NboAttrLog::Demuxer * counter) {
+                         Wire<T>::readFields(input, value, counter);
+                       }) {
+    T value;
+    Wire<T>::readFields(in, value, tally);
+    return value;
+  } else {
+    return readValue<T>(in);
+  }
+}
 
 }  // namespace Vesk
 

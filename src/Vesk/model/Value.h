@@ -11,7 +11,9 @@
 // form and of the text form. Every field starts at its zero. VESK_DEFINE_VALUE of ValueImpl.h
 // instantiates the text form, the adapter and the descriptor. A value differs from the pattern by
 // its `valueOptions`, by an operator< of its own, or by a checkBounds() that refuses a value made
-// from a text or an argument list.
+// from a text or an argument list. A field differs by its options: an enumeration's field with
+// Vesk::Option::acceptsUnknown keeps and counts a received number that is no literal, as an
+// entity's attribute with that option does, so that the value passes on wherever it travels.
 //
 // A collection field travels as its members, closed by the default key. A member that has the
 // default key (a filter address of 0.0.0.0/0) cannot travel: the writer leaves it out.
@@ -155,12 +157,13 @@ struct Wire<T> {
 
   static T read(NboAttrLog::In& in) { return T(&in, StreamBogon{}); }
 
-  static void readFields(NboAttrLog::In& in, T& value) {
+  /// Counts on `tally` the numbers that a field with Option::acceptsUnknown keeps.
+  static void readFields(NboAttrLog::In& in, T& value, NboAttrLog::Demuxer* tally) {
     forEachField<T>([&]<class A>(A) {
       if constexpr (isCollection<A>) {
-        readMembers<A>(in, value);
+        readMembers<A>(in, value, tally);
       } else {
-        A::store(value, readValue<typename A::Value>(in));
+        A::store(value, readFor<A, typename A::Value>(in, tally));
       }
     });
   }
@@ -206,7 +209,7 @@ std::ostream& operator<<(std::ostream& stream, T const& value) {
   }                                                                                      \
   template <Vesk::WiredValue Self = T>                                                   \
   T(Vesk::NboAttrLog::In* in, Vesk::StreamBogon) {                                       \
-    Vesk::Wire<Self>::readFields(*in, *this);                                            \
+    Vesk::Wire<Self>::readFields(*in, *this, in->demuxer());                             \
   }                                                                                      \
   template <class Self = T>                                                              \
   T(Vesk::TextPosition& position, Vesk::TextPosition const& end)                         \
@@ -228,30 +231,34 @@ std::ostream& operator<<(std::ostream& stream, T const& value) {
   };                                                     \
   static attr##Attribute attribute(Vesk::Id<id>);
 
-#define VESK_VALUE_STORED(id, attr, kind, V)                                          \
+#define VESK_VALUE_STORED(id, attr, kind, V, options)                                 \
  private:                                                                             \
   Vesk::Storage<V> attr##_{};                                                         \
                                                                                       \
  public:                                                                              \
   struct attr##Attribute {                                                            \
-    VESK_VALUE_DESCRIBE(id, attr, kind, Vesk::Option::none, V)                        \
+    VESK_VALUE_DESCRIBE(id, attr, kind, options, V)                                   \
     static void store(auto& owner, Value value) { owner.attr##_ = std::move(value); } \
     static void set(auto& owner, Value const& value) { owner.attr##Is(value); }       \
   };                                                                                  \
   static attr##Attribute attribute(Vesk::Id<id>);                                     \
   Vesk::Result<V> attr() const { return attr##_; }
 
-#define VESK_VALUE_SETTABLE(id, attr, kind, V) \
-  VESK_VALUE_STORED(id, attr, kind, V)         \
+#define VESK_VALUE_SETTABLE(id, attr, kind, V, options) \
+  VESK_VALUE_STORED(id, attr, kind, V, options)         \
   void attr##Is(Vesk::Argument<V> value) { attr##_ = value; }
 
+// A stored field may end with options, as Vesk::Option::acceptsUnknown does for an enumeration.
+
 /// A field that is given to the constructor.
-#define VESK_VALUE_PARAMETER(id, attr, V) VESK_VALUE_STORED(id, attr, fixedParameter, V)
+#define VESK_VALUE_PARAMETER(id, attr, V, ...) \
+  VESK_VALUE_STORED(id, attr, fixedParameter, V, VESK_OPTIONS(__VA_ARGS__))
 /// A field that is given to the constructor and has a setter.
-#define VESK_VALUE_SETTABLE_PARAMETER(id, attr, V) \
-  VESK_VALUE_SETTABLE(id, attr, settableParameter, V)
+#define VESK_VALUE_SETTABLE_PARAMETER(id, attr, V, ...) \
+  VESK_VALUE_SETTABLE(id, attr, settableParameter, V, VESK_OPTIONS(__VA_ARGS__))
 /// A field that has a setter.
-#define VESK_VALUE_FIELD(id, attr, V) VESK_VALUE_SETTABLE(id, attr, plain, V)
+#define VESK_VALUE_FIELD(id, attr, V, ...) \
+  VESK_VALUE_SETTABLE(id, attr, plain, V, VESK_OPTIONS(__VA_ARGS__))
 
 /// Bytes after the field `attr` that are always zero, in a value whose layout is a format.
 #define VESK_VALUE_PADDING(attr, bytes)              \

@@ -4,7 +4,7 @@
 #include "Vesk/Collection.h"
 #include "Vesk/Text.h"
 #include "Vesk/model/Attribute.h"
-#include "Vesk/runtime/Wire.h"
+#include "Vesk/model/Enumeration.h"
 
 namespace Vesk {
 
@@ -56,15 +56,16 @@ void writeMembers(NboAttrLog::Out& out, Map const& map) {
   writeValue(out, terminator);
 }
 
-/// Of two members with one key, the later stays.
+/// Of two members with one key, the later stays. A member that is a value counts on `tally` what
+/// its fields keep.
 template <class A, class Owner>
-void readMembers(NboAttrLog::In& in, Owner& owner) {
+void readMembers(NboAttrLog::In& in, Owner& owner, NboAttrLog::Demuxer* tally) {
   using Key = typename A::Key;
-  for (Key key = readValue<Key>(in); key != Key(); key = readValue<Key>(in)) {
+  for (Key key = readFor<A, Key>(in, tally); key != Key(); key = readFor<A, Key>(in, tally)) {
     if constexpr (isKind<A, AttributeKind::map>) {
-      A::put(owner, key, readValue<typename A::Value>(in));
+      A::put(owner, key, readFor<A, typename A::Value>(in, tally));
     } else {
-      A::put(owner, readValue<typename A::Value>(in));
+      A::put(owner, readFor<A, typename A::Value>(in, tally));
     }
   }
 }

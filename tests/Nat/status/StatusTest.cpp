@@ -217,6 +217,30 @@ TEST(IntfStatus, OnlyAStaticConnectionTravelsWithASeparateKey) {
                               twice.twiceNatKey(), trap.acl()));
 }
 
+TEST(IntfStatus, AConnectionsUnknownTargetIsCountedAndKeptOnEitherInput) {
+  Log log;
+  auto const intf = makePtr<IntfStatus>("Vlan1");
+  auto const copy = log.copyOf(intf);
+  auto const tuple = sample<ConnTuple>();
+  NatDynamicConnection const connection(tuple, sample<IpAndPort>(), NatTarget{7}, 0U, U64{0},
+                                        U64{0});
+  intf->dynamicConnectionIs(connection);
+  log.settle();
+  ASSERT_EQ(log.receiver->error(), "");
+  EXPECT_EQ(copy->dynamicConnection(tuple), connection);
+  EXPECT_EQ(log.receiver->unknownEnums(), 1U);
+
+  // Handed in on another input, it is counted on the adapter's own log and only answered.
+  Bytes const payload =
+      bytesOf(NatDynamicConnection(tuple, IpAndPort(), NatTarget{9}, 1U, U64{0}, U64{0}));
+  copy->veskNboAttrLogSa(log.receiver->out())
+      ->handleAttrDeserialization(259, {}, payload.size(), makePtr<Vesk::NboAttrLog::In>(payload));
+  log.settle();
+  EXPECT_EQ(log.receiver->unknownEnums(), 2U);
+  EXPECT_EQ(copy->dynamicConnection(tuple), connection);
+  EXPECT_EQ(log.echoes(), "259");
+}
+
 TEST(NatAddrOnlyConnMapping, IsANamelessRootThatIsKnownByItsKeyAfterAReconnect) {
   auto const mapping = makePtr<NatAddrOnlyConnMapping>(sample<NatAddrOnlyConnKey>(1));
   auto const other = makePtr<NatAddrOnlyConnMapping>(sample<NatAddrOnlyConnKey>(2));

@@ -24,8 +24,12 @@ TEST(ValueWire, IsTheFieldsInOrderAndNothingElse) {
   Bytes bytes{10, 0, 0, 1, 0, 80, 1, 2, 3, 4, 1, 2, 0, 0, 0, 1, 0, 0, 0, 2, 'a', 'b', 6, 9};
   EXPECT_EQ(bytesOf(rule), bytes);
 
+  // A target that is no literal is kept where a peer may send one, and refused elsewhere.
   bytes[15] = 2;
-  EXPECT_EQ(errorOf([&] { fromBytes<NatStaticConfig>(bytes); }), "NatTarget");
+  EXPECT_EQ(fromBytes<NatStaticConfig>(bytes).target(), NatTarget{2});
+  NetlinkConntrackMsg message;
+  message.targetIs(NatTarget{2});
+  EXPECT_EQ(errorOf([&] { fromBytes<NetlinkConntrackMsg>(bytesOf(message)); }), "NatTarget");
   EXPECT_THROW(fromBytes<ConnMarkRuleKey>(bytesOf(~0U)), Vesk::RangeException);
 }
 
