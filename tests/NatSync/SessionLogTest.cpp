@@ -43,6 +43,15 @@ TEST_F(SessionLog, UnknownEnumerationNumbersAreCountedAndKept) {
   EXPECT_EQ(log.receiver->unknownEnums(), 2U);
   EXPECT_EQ(copy->state(), Status::State{0});
   EXPECT_EQ(copy->recoverMountState(), MountState{7});
+
+  // A record handed in on another input is counted all the same, and only answered.
+  log.returned.clear();
+  copy->veskNboAttrLogSa(log.receiver->out())
+      ->handleAttrDeserialization(267, {}, 4, makePtr<Vesk::NboAttrLog::In>(bytesOf(9U)));
+  settle();
+  EXPECT_EQ(log.receiver->unknownEnums(), 3U);
+  EXPECT_EQ(copy->state(), Status::State{0});
+  EXPECT_EQ(log.echoes(), "267");
 }
 
 TEST_F(SessionLog, AConnectionWithAnUnknownTargetIsCountedAndKept) {

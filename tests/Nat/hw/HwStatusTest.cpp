@@ -196,6 +196,17 @@ TEST_F(HwInterface, AnUnknownTargetIsCountedAndKeptInAChildAndInARoot) {
   ASSERT_TRUE(root) << log.receiver->error();
   EXPECT_EQ(root->target(), unknown);
   EXPECT_EQ(log.receiver->unknownEnums(), 3U);
+
+  // An attachment handed in on another input is counted all the same, and only answered.
+  Bytes const payload = bytesOf(staticKey, otherAddress, unknown, U8{17}, U16{11});
+  log.returned.clear();
+  copy->veskNboAttrLogSa(log.receiver->out())
+      ->handleAttrDeserialization(258, {}, payload.size(), makePtr<Vesk::NboAttrLog::In>(payload));
+  log.settle();
+  EXPECT_EQ(log.receiver->unknownEnums(), 4U);
+  EXPECT_EQ(copy->staticConnectionHw(staticKey)->globalAddress(), address);
+  EXPECT_EQ(copy->staticConnectionHw(staticKey)->vlanId(), 10U);
+  EXPECT_EQ(log.echoes(), "258+");
 }
 
 TEST_F(HwInterface, APassThatIsCutAfterEveryChildAttachesEachOnceAndInOrder) {
