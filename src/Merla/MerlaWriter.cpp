@@ -147,6 +147,8 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
   place.bucket = hashMap_.buckets().bucketOf(position.hash);
   place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr, queue_);
   if (place.isNew) {
+    // Before the slot leaves the free list: a writer killed in a compaction leaves none astray.
+    queue_.makeRoom();
     AutoMemMove const keepPrev(place.prev, slots_.region());
     AutoMemMove const keepCurr(place.curr, slots_.region());
     place.slot = slots_.alloc(position.hash);
@@ -185,7 +187,6 @@ RawValue const* MerlaWriter::write(RawValue const& value, bool overwrite) {
   Place const at = place(keyOf(value));
   Slot& slot = slots_[at.slot];
   if (at.isNew) {
-    prepareToNotify(at);
     slot.link.setRefAtomic(at.prev->ref());
     ops_.copy(slot.value(), value);
     slot.publish();
