@@ -150,7 +150,8 @@ U64 ConquerReader::latestSequence() {
     latest = used == 0 ? minSeq : table()[used - 1].sequence();
   }));
   forgetPosition();  // The owner may be asking in the middle of a step, which then moves pos_ on.
-  if (minSeq <= latest) return latest;
+  // A resync declares its sequence dropped just before it queues it.
+  if (minSeq <= latest + 1) return std::max(minSeq, latest);
   throwCorruption("ConquerReader::latestSequence() minSeq:", minSeq, " sequence:", latest);
 }
 

@@ -99,11 +99,16 @@ bool ConquerWriter::validate(U32 fenix, U64 slotLimit, std::string& reason) {
                      "ConquerWriter::validate() unique notifications mismatch, old:", oldLive,
                      " new:", counters_.liveNotifications);
   }
-  if (currentPos() > 0) sequence_ = entry(activeId(), currentPos() - 1).sequence();
-  if (U64 const minSeq = header(primary).minSeq.load(); minSeq > sequence_) {
+  // A compaction that kept nothing leaves the present sequence only in minSeq, and a resync
+  // declares its sequence dropped just before it queues it.
+  U64 const minSeq = header(primary).minSeq.load();
+  bool const empty = currentPos() == 0;
+  if (!empty) sequence_ = entry(activeId(), currentPos() - 1).sequence();
+  if (!empty && minSeq > sequence_ + 1) {
     return failCheck(handler(), 0, reason, "ConquerWriter::validate() minSeq:", minSeq,
                      " sequence:", sequence_);
   }
+  sequence_ = std::max(sequence_, minSeq);
   counters_.lastSequence = sequence_;
   return true;
 }

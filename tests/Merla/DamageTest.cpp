@@ -53,7 +53,7 @@ TEST_F(Damage, ARestartingWriterNamesItAndRebuilds) {
            {"buckets", bucketAt(0) + linkNext, 0x80000000, "bucket cycle detected"},
            {"buckets", 20, 128, "numBuckets:128 beyond what 32 slots need", bucketAt(128)},
            {"conquer.1", 8, 5, "bad version: 5 conquer version: 6"},
-           {"conquer.1", 16, 4, "ConquerWriter::validate() minSeq:4 sequence:3"},
+           {"conquer.1", 16, 5, "ConquerWriter::validate() minSeq:5 sequence:3"},
            {"conquer.1", 36, 2, "ConquerTable::validate() bad tableId:2"},
            {"conquer.2", 44, 0x40000000, "wanted:12884901944 for 1073741824 notifications"},
            {"conquer.2", 44, 337, "notifications:337 beyond what 32 slots need", 2 * 4096},
