@@ -106,15 +106,16 @@ inline Slot& SlotWriterTable::freeSlot(U32 index, char const* operation) const {
 
 U32 SlotWriterTable::alloc(U32 hash) {
   U32 const count = occupied();
-  if (header()->freeSlots.load() == SlotLink::end) [[unlikely]] {
-    // Every slot is either in use or free, so only damage empties the list of a table with room.
-    if (count < capacity()) {
-      throwCorruption("SlotWriter::alloc() no free slot, but occupiedSlots: ", count,
-                      " capacity: ", capacity());
-    }
-    grow();
+  U32 index = header()->freeSlots.load();
+  // Every slot is either in use or free, so the list is empty exactly when the slots are all used.
+  if ((index == SlotLink::end) != (count == capacity())) [[unlikely]] {
+    throwCorruption("SlotWriter::alloc() ", index == SlotLink::end ? "no free slot" : "free slots",
+                    ", but occupiedSlots: ", count, " capacity: ", capacity());
   }
-  U32 const index = header()->freeSlots.load();
+  if (index == SlotLink::end) [[unlikely]] {
+    grow();
+    index = header()->freeSlots.load();
+  }
   Slot& slot = freeSlot(index, "SlotWriter::alloc()");
   slot.reversedHash = Util::reverse(hash);
   header()->freeSlots.store(slot.link.ref());

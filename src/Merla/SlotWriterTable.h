@@ -61,7 +61,8 @@ class SlotWriterTable final : public SlotTable {
   U64 slotLimit() const { return std::max<U64>(slotsInFile(), mostSlots_); }
 
   /// Takes a free slot for a key of that hash. The file may grow for it, and so move. A free slot
-  /// that is in use is a CorruptionDetectedException, before anything changes.
+  /// that is in use, or a free list that the count of entries belies, is a
+  /// CorruptionDetectedException, before anything changes: so the count stays within the slots.
   U32 alloc(U32 hash);
   /// Gives back a slot that no chain leads to. Since detach() may call it, it never checks the
   /// count.

@@ -1,3 +1,4 @@
+#include <functional>
 #include <random>
 
 #include "Merla/Fixture.h"
@@ -205,6 +206,50 @@ TEST_F(Damage, ABucketThatLeadsOutOfItsRunIsCorruptionBeforeTheBucketsChange) {
     poke("buckets", bucketAt(emptyBucket) + linkNext, word);
     EXPECT_TRUE(source.validate());
     EXPECT_EQ(source.contents().size(), c.grows ? 5U : 1U);
+    source.cleanup();
+  }
+}
+
+// A word that a change found wrong only once it was made had the caller told of a failure, and the
+// host's own observers not told, while the shadows heard of the change.
+TEST_F(Damage, AChangeThatMeetsDamageIsNotMadeAndNobodyHearsOfIt) {
+  struct Case {
+    /// Keys 0 to `filled` - 1 go into the slots of their numbers and are notified in that order;
+    /// then those up to `removedTo` are removed, and notified in that order.
+    U32 filled;
+    U32 removedTo;
+    char const* file;
+    U32 offset;
+    U32 word;
+    std::function<void(Table&)> change;
+    char const* text;
+  };
+  auto const put = [](Table& table) { table.put(100); };
+  auto const directWrite = [](Table& table) { table.directWrite({100}); };
+  for (Case const& c : std::vector<Case>{
+           {3, 0, "slots", 160, 32, put, "SlotWriter::alloc() free slots, but occupiedSlots: 32"},
+           {3, 0, "slots", 160, 32, directWrite, "free slots, but occupiedSlots: 32 capacity: 32"},
+       }) {
+    SCOPED_TRACE(c.text);
+    Table source(writer);
+    source.putRange(0, c.filled);
+    source.removeRange(0, c.removedTo);
+    Table follower(shadow);
+    settle();
+    std::vector<U32> heard;
+    follower.onChange = [&](U32 id) { heard.push_back(id); };
+    U32 const word = peek(c.file, c.offset);
+    poke(c.file, c.offset, c.word);
+    std::string const before = tableFiles();
+    EXPECT_THROW(c.change(source), CorruptionDetectedException);
+    EXPECT_TRUE(traced(c.text));
+    EXPECT_TRUE(tableFiles() == before) << "the files changed";
+    settle();
+    EXPECT_EQ(heard, std::vector<U32>{});
+    poke(c.file, c.offset, word);
+    EXPECT_TRUE(source.validate());
+    EXPECT_EQ(follower.contents(), source.contents());
+    follower.controlDetach();
     source.cleanup();
   }
 }
