@@ -146,6 +146,10 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
   Place place;
   place.bucket = hashMap_.buckets().bucketOf(position.hash);
   place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr, queue_);
+  place.grows = place.isNew && hashMap_.needsGrowth(slots_.occupied() + 1);
+  if (place.grows) [[unlikely]] {
+    hashMap_.checkResize(true);
+  }
   if (place.isNew) {
     // Before the slot leaves the free list: a writer killed in a compaction leaves none astray.
     queue_.makeRoom();
@@ -178,7 +182,7 @@ inline void MerlaWriter::rewriteFromLookaside(Slot& slot) {
 // The notification comes first: the entry is in the table even if the buckets cannot grow.
 inline void MerlaWriter::announce(Place const& place) {
   queue_.notify(place.slot);
-  if (place.isNew && hashMap_.needsGrowth()) [[unlikely]] {
+  if (place.grows) [[unlikely]] {
     hashMap_.growBuckets();
   }
 }
@@ -249,6 +253,8 @@ bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
   }
   U32 const target = slots_.shrinkTarget(count - 1);
   std::vector<U32> const moving = entriesToMove(target, index);
+  bool const joins = hashMap_.needsShrinking(count - 1);
+  if (joins) hashMap_.checkResize(false);
   queue_.makeRoom();
   ops_.copy(removed, slots_[index].value());
   prev->setRefAtomic(curr->ref());
@@ -257,7 +263,7 @@ bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
   queue_.notify(index);
   trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " slot:", index);
   doMaybeShrinkSlots(target, moving);
-  if (hashMap_.needsShrinking()) hashMap_.shrinkBuckets();
+  if (joins) hashMap_.shrinkBuckets();
   return true;
 }
 

@@ -71,13 +71,16 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
     U32 bucket;
     U32 slot;
     bool isNew;
+    /// Publishing the entry calls for more buckets, and nothing stops that.
+    bool grows;
   };
 
   void attach();
   /// Returns whether a file was re-formatted.
   bool attachFiles();
 
-  /// Finds the key's place, taking a slot for it if it is new.
+  /// Finds the key's place, taking a slot for it if it is new. Whatever would stop the growth of
+  /// the buckets after the write is found here, before anything changes.
   Place place(RawKey const& key);
   /// Makes room in the queue, or else gives a new slot back.
   void prepareToNotify(Place const& place);

@@ -180,13 +180,19 @@ U32 WriterHashMap::splitPoint(U32 bucket, U32 splitBit) const {
   return holder;
 }
 
+std::vector<U32> WriterHashMap::splitPoints(bool growing) const {
+  U32 const numBuckets = buckets_.numBuckets();
+  std::vector<U32> points(growing ? numBuckets : numBuckets / 2);
+  for (U32 b = 0; b < points.size(); ++b) points[b] = splitPoint(b, growing ? numBuckets : 0);
+  return points;
+}
+
 // Until the count is published readers do not use the new buckets; from then until its run is cut,
 // one that enters an old bucket just walks on into the new bucket's entries.
 void WriterHashMap::growBuckets() {
   U32 const old = buckets_.numBuckets();
   trace(2, "WriterHashMap::growBuckets() growing from: ", old, " to: ", 2 * old);
-  std::vector<U32> splits(old);
-  for (U32 b = 0; b < old; ++b) splits[b] = splitPoint(b, old);
+  std::vector<U32> const splits = splitPoints(true);
   buckets_.resize(2 * old);
   for (U32 b = 0; b < old; ++b) buckets_[old + b].setRefAtomic(linkAt(splits[b]).ref());
   buckets_.header()->numBuckets.setRefAtomic(2 * old);
@@ -195,8 +201,7 @@ void WriterHashMap::growBuckets() {
 
 void WriterHashMap::shrinkBuckets() {
   U32 const half = buckets_.numBuckets() / 2;
-  std::vector<U32> ends(half);
-  for (U32 b = 0; b < half; ++b) ends[b] = splitPoint(b, 0);
+  std::vector<U32> const ends = splitPoints(false);
   for (U32 b = 0; b < half; ++b) linkAt(ends[b]).setRefAtomic(buckets_[half + b].ref());
   buckets_.header()->numBuckets.setRefAtomic(half);
   buckets_.resize(half);

@@ -1,6 +1,8 @@
 // The writer's walks along the list of entries, and the growth and shrinkage of its buckets.
 #pragma once
 
+#include <vector>
+
 #include "Merla/BucketTable.h"
 #include "Merla/ConquerWriter.h"
 #include "Merla/SlotWriterTable.h"
@@ -35,8 +37,12 @@ class WriterHashMap : public Oskel::Debuggable {
 
   /// Keep the number of entries between a quarter of the buckets and all of them. The count never
   /// exceeds the slots, so the buckets never pass the power of two that covers those.
-  bool needsGrowth() const { return slots_.occupied() > buckets_.numBuckets(); }
-  bool needsShrinking() const { return slots_.occupied() < buckets_.numBuckets() / 4; }
+  bool needsGrowth(U32 entries) const { return entries > buckets_.numBuckets(); }
+  bool needsShrinking(U32 entries) const { return entries < buckets_.numBuckets() / 4; }
+  /// Walks the runs as growBuckets() or shrinkBuckets() will, so that damage which would stop it
+  /// is a CorruptionDetectedException before the write or removal that calls for it. That change
+  /// adds or takes one sound entry, which leaves nothing new to find.
+  void checkResize(bool growing) const { splitPoints(growing); }
   void growBuckets();
   void shrinkBuckets();
 
@@ -60,6 +66,8 @@ class WriterHashMap : public Oskel::Debuggable {
   /// one of the run's, so that damage which leads a bucket out of its run is found before the
   /// buckets change.
   U32 splitPoint(U32 bucket, U32 splitBit) const;
+  /// Those of the runs that a growth splits, or that a shrink joins to the following half.
+  std::vector<U32> splitPoints(bool growing) const;
   /// The link that splitPoint() names.
   SlotLink& linkAt(U32 holder) const {
     return SlotLink::isMarker(holder) ? buckets_[SlotLink::indexOf(holder)] : slots_[holder].link;

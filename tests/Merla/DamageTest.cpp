@@ -176,7 +176,8 @@ TEST_F(Damage, AFreeListThatLeadsToAnEntryStopsAWriteBeforeItChangesAnything) {
 }
 
 // Believed, a bucket that led into the free list or into another run had the writer cut that list
-// or run where it split or joined the buckets.
+// or run where it split or joined the buckets. Found after the write or removal that called for
+// that, it had the caller told of a failure that the shadows heard of as a change.
 TEST_F(Damage, ABucketThatLeadsOutOfItsRunIsCorruptionBeforeTheBucketsChange) {
   struct Case {
     bool grows;
@@ -192,20 +193,20 @@ TEST_F(Damage, ABucketThatLeadsOutOfItsRunIsCorruptionBeforeTheBucketsChange) {
     Table source(writer);
     // Four entries fill four buckets, five need eight, and one needs no more than four.
     source.putRange(Key::colliding, Key::colliding + (c.grows ? 4 : 5));
+    if (!c.grows) source.removeRange(Key::colliding + 1, Key::colliding + 4);
     U32 const buckets = c.grows ? 4 : 8;
     U32 const word = peek("buckets", bucketAt(emptyBucket) + linkNext);
     poke("buckets", bucketAt(emptyBucket) + linkNext, c.slot);
-    auto const change = [&] {
-      c.grows ? source.put(Key::colliding + 4)
-              : source.removeRange(Key::colliding + 1, Key::colliding + 5);
-    };
-    EXPECT_THROW(change(), CorruptionDetectedException);
+    std::string const before = tableFiles();
+    EXPECT_THROW(
+        c.grows ? source.put(Key::colliding + 4) : void(source.safeRemove({Key::colliding + 4})),
+        CorruptionDetectedException);
     EXPECT_TRUE(traced(c.text));
+    EXPECT_TRUE(tableFiles() == before) << "the files changed";
     EXPECT_EQ(peek("buckets", 20), buckets);
-    EXPECT_EQ(bytes("buckets").size(), bucketAt(buckets));
     poke("buckets", bucketAt(emptyBucket) + linkNext, word);
     EXPECT_TRUE(source.validate());
-    EXPECT_EQ(source.contents().size(), c.grows ? 5U : 1U);
+    EXPECT_EQ(source.contents().size(), c.grows ? 4U : 2U);
     source.cleanup();
   }
 }
