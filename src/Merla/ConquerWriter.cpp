@@ -161,20 +161,26 @@ inline U32 ConquerWriter::append(U32 slot) {
   return position;
 }
 
+U32 ConquerWriter::liveEntryOf(U32 slot) const {
+  U32 const old = positions_[slot];
+  if (old == ConquerPos::none) return old;
+  if (old >= capacity()) {
+    throwCorruption("ConquerWriter::notify() conquer index out-of-range, tomb:", old,
+                    " max:", capacity());
+  }
+  if (slotAt(old) != slot) {
+    throwCorruption("ConquerWriter::notify() conquer slot mismatch, slot:", slotAt(old),
+                    " index:", slot);
+  }
+  return old;
+}
+
 void ConquerWriter::notify(U32 slot) {
   trace(9, "ConquerWriter::notify() notifying slot ", slot);
   makeRoom();
-  if (U32 const old = positions_[slot]; old == ConquerPos::none) {
+  if (U32 const old = liveEntryOf(slot); old == ConquerPos::none) {
     ++counters_.liveNotifications;
   } else {
-    if (old >= capacity()) {
-      throwCorruption("ConquerWriter::notify() conquer index out-of-range, tomb:", old,
-                      " max:", capacity());
-    }
-    if (slotAt(old) != slot) {
-      throwCorruption("ConquerWriter::notify() conquer slot mismatch, slot:", slotAt(old),
-                      " index:", slot);
-    }
     trace(9, "ConquerWriter::notify() tombstoning ", old, " for slot ", slot, " currentPos ",
           currentPos());
     entry(activeId(), old).bury();

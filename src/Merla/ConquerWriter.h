@@ -65,6 +65,10 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
     }
   }
   void notify(U32 slot);
+  /// Where notify() will bury the slot's last entry, or ConquerPos::none. A position whose entry
+  /// names another slot is a CorruptionDetectedException: ask for each slot that a change will
+  /// notify, after makeRoom() and before the change, so that damage does not stop it halfway.
+  U32 liveEntryOf(U32 slot) const;
   /// Says that a slot may soon be notified. Any number will do.
   void prefetch(U32 slot) const { positions_.prefetch(slot); }
   /// Makes every shadow compare its whole copy, as if it had missed a notification.

@@ -153,6 +153,7 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
   if (place.isNew) {
     // Before the slot leaves the free list: a writer killed in a compaction leaves none astray.
     queue_.makeRoom();
+    queue_.liveEntryOf(slots_.nextFree());
     AutoMemMove const keepPrev(place.prev, slots_.region());
     AutoMemMove const keepCurr(place.curr, slots_.region());
     place.slot = slots_.alloc(position.hash);
@@ -165,6 +166,7 @@ inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
 inline void MerlaWriter::prepareToNotify(Place const& place) {
   try {
     queue_.makeRoom();
+    queue_.liveEntryOf(place.slot);
   } catch (...) {
     if (place.isNew) slots_.release(place.slot);
     throw;
@@ -251,18 +253,21 @@ bool MerlaWriter::remove(RawKey const& key, RawValue& removed) {
   if (count == 0) [[unlikely]] {
     throwCorruption("MerlaWriter::remove() occupiedSlots: 0, but slot ", index, " is in use");
   }
-  U32 const target = slots_.shrinkTarget(count - 1);
-  std::vector<U32> const moving = entriesToMove(target, index);
+  Moves moves = movesFor(slots_.shrinkTarget(count - 1), index);
   bool const joins = hashMap_.needsShrinking(count - 1);
   if (joins) hashMap_.checkResize(false);
-  queue_.makeRoom();
+  makeRoomToRemove(moves);
+  queue_.liveEntryOf(index);
+  for (U32 const slot : moves.from) queue_.liveEntryOf(slot);
+  for (U32 const slot : moves.to) queue_.liveEntryOf(slot);
+
   ops_.copy(removed, slots_[index].value());
   prev->setRefAtomic(curr->ref());
   slots_.release(index);
   ++counters_.removes;
   queue_.notify(index);
   trace(9, "MerlaWriter::remove() ", ops_.text(key), " bucket:", bucket, " slot:", index);
-  doMaybeShrinkSlots(target, moving);
+  doMaybeShrinkSlots(moves);
   if (joins) hashMap_.shrinkBuckets();
   return true;
 }
@@ -280,39 +285,49 @@ SlotLink& MerlaWriter::linkTo(U32 slot) const {
   return *prev;
 }
 
-std::vector<U32> MerlaWriter::entriesToMove(U32 target, U32 leaving) const {
-  std::vector<U32> moving;
-  if (target == 0) return moving;
+MerlaWriter::Moves MerlaWriter::movesFor(U32 target, U32 leaving) const {
+  Moves moves{.target = target};
+  if (target == 0) return moves;
   for (U32 i = target; i < capacity(); ++i) {
     if (i != leaving && slots_[i].occupied()) {
       linkTo(i);
-      moving.push_back(i);
+      moves.from.push_back(i);
     } else {
       trace(9, "MerlaWriter::doMaybeShrinkSlots skipping not occupied slot:", i);
     }
   }
-  slots_.checkShrink(target, static_cast<U32>(moving.size()), leaving);
-  return moving;
+  moves.to = slots_.checkShrink(target, static_cast<U32>(moves.from.size()), leaving);
+  return moves;
 }
 
-void MerlaWriter::doMaybeShrinkSlots(U32 target, std::vector<U32> const& moving) {
-  if (target == 0) return;
-  try {
-    queue_.makeRoom(2 * static_cast<U32>(moving.size()));
-  } catch (Oskel::MemoryResourceException const& error) {
-    // The removal has succeeded; a later one will shrink.
-    return trace(0, "MerlaWriter::doMaybeShrinkSlots() put off: ", error.what());
+void MerlaWriter::makeRoomToRemove(Moves& moves) {
+  if (moves.target != 0) {
+    try {
+      return queue_.makeRoom(1 + 2 * static_cast<U32>(moves.from.size()));
+    } catch (Oskel::MemoryResourceException const& error) {
+      // The removal can still succeed; a later one will shrink.
+      trace(0, "MerlaWriter::doMaybeShrinkSlots() put off: ", error.what());
+      moves = {};
+    }
   }
+  queue_.makeRoom();
+}
 
-  slots_.purgeFreeSlots(target);
-  for (U32 const from : moving) {
-    SlotLink& prev = linkTo(from);
-    U32 const to = slots_.move(from);
+void MerlaWriter::doMaybeShrinkSlots(Moves const& moves) {
+  if (moves.target == 0) return;
+  slots_.purgeFreeSlots(moves.target);
+  for (U32 i = 0; i < moves.from.size(); ++i) {
+    SlotLink& prev = linkTo(moves.from[i]);
+    U32 const to = slots_.move(moves.from[i]);
+    if (to != moves.to[i]) {
+      throwWith<Oskel::AssertException>("MerlaWriter::doMaybeShrinkSlots() moved to slot:", to,
+                                        " not:", moves.to[i]);
+    }
     prev.setRefAtomic(to);
     queue_.notify(to);
   }
-  slots_.shrink(target);
-  for (U32 const from : moving) queue_.notify(from);
+  slots_.shrink(moves.target);
+  for (U32 const from : moves.from) queue_.notify(from);
 }
 
 }  // namespace Merla

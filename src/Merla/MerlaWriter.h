@@ -74,6 +74,12 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
     /// Publishing the entry calls for more buckets, and nothing stops that.
     bool grows;
   };
+  /// A shrink of the slots to `target`, or none for 0: the entries that it moves, and where to.
+  struct Moves {
+    U32 target = 0;
+    std::vector<U32> from{};
+    std::vector<U32> to{};
+  };
 
   void attach();
   /// Returns whether a file was re-formatted.
@@ -82,7 +88,8 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
   /// Finds the key's place, taking a slot for it if it is new. Whatever would stop the growth of
   /// the buckets after the write is found here, before anything changes.
   Place place(RawKey const& key);
-  /// Makes room in the queue, or else gives a new slot back.
+  /// Makes room in the queue and checks the entry that the notification will bury, or else gives a
+  /// new slot back.
   void prepareToNotify(Place const& place);
   /// Replaces the value with the one in the look-aside slot.
   void rewriteFromLookaside(Slot& slot);
@@ -90,10 +97,12 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
   void abandonDirectWrite();
   /// The link that leads to the entry in that slot.
   SlotLink& linkTo(U32 slot) const;
-  /// The entries that a shrink to `target` slots moves, once the slot `leaving` is free. All that
-  /// would stop that shrink halfway is found here, before anything changes.
-  std::vector<U32> entriesToMove(U32 target, U32 leaving) const;
-  void doMaybeShrinkSlots(U32 target, std::vector<U32> const& moving);
+  /// The moves of a shrink to `target` slots, once the slot `leaving` is free. All that would stop
+  /// that shrink halfway is found here, before anything changes.
+  Moves movesFor(U32 target, U32 leaving) const;
+  /// Makes room in the queue for all that a removal notifies, or else puts its shrink off.
+  void makeRoomToRemove(Moves& moves);
+  void doMaybeShrinkSlots(Moves const& moves);
 
   RootPath root_;
   bool localMem_;

@@ -202,16 +202,24 @@ void SlotWriterTable::resizeRegion(U32 numSlots) {
       " - the system may be out of memory.");
 }
 
-void SlotWriterTable::checkShrink(U32 threshold, U32 moving, U32 leaving) const {
+std::vector<U32> SlotWriterTable::checkShrink(U32 threshold, U32 moving, U32 leaving) const {
   constexpr char const* operation = "SlotWriter::checkShrink()";
-  U32 below = leaving < threshold ? 1 : 0;
-  U32 above = 1 - below;
+  U32 below = 0;
+  U32 above = 0;
+  // The removal puts the leaving slot at the head of the list, and the purge keeps the order of
+  // the slots below the threshold: the moves take the first of those.
+  std::vector<U32> into;
+  auto const tally = [&](U32 index) {
+    if (index >= threshold) return void(++above);
+    if (++below <= moving) into.push_back(index);
+  };
+  tally(leaving);
   U32 count = 0;
   for (U32 index = header()->freeSlots.load(); index != SlotLink::end;
        index = slots_[index].link.ref()) {
     if (++count > capacity()) throwCorruption(operation, " free-list has a cycle");
     freeSlot(index, operation);
-    ++(index < threshold ? below : above);
+    tally(index);
   }
   if (below < moving) {
     throwCorruption(operation, " ", moving, " entries to move below ", threshold, ", but ", below,
@@ -221,6 +229,7 @@ void SlotWriterTable::checkShrink(U32 threshold, U32 moving, U32 leaving) const 
     throwCorruption(operation, " of the ", capacity() - threshold, " slots from ", threshold,
                     " up, ", above, " are free and ", moving, " in use");
   }
+  return into;
 }
 
 void SlotWriterTable::purgeFreeSlots(U32 threshold) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Merla/SlotTable.h"
 
@@ -60,6 +61,11 @@ class SlotWriterTable final : public SlotTable {
   /// No slot number beyond this has ever been used.
   U64 slotLimit() const { return std::max<U64>(slotsInFile(), mostSlots_); }
 
+  /// The slot that alloc() will take, unless it finds damage.
+  U32 nextFree() const {
+    U32 const head = header()->freeSlots.load();
+    return head != SlotLink::end ? head : capacity();
+  }
   /// Takes a free slot for a key of that hash. The file may grow for it, and so move. A free slot
   /// that is in use, or a free list that the count of entries belies, is a
   /// CorruptionDetectedException, before anything changes: so the count stays within the slots.
@@ -72,8 +78,9 @@ class SlotWriterTable final : public SlotTable {
   /// Whether the free list allows a shrink to `threshold` slots that moves `moving` entries down,
   /// once the slot `leaving` has joined it: it must hold enough slots below, and with those entries
   /// account for every slot from there up. Damage that a count, a flag or a link hid is a
-  /// CorruptionDetectedException here, before the shrink changes anything.
-  void checkShrink(U32 threshold, U32 moving, U32 leaving) const;
+  /// CorruptionDetectedException here, before the shrink changes anything. Returns the slots that
+  /// the entries will move to, in the order of the moves.
+  std::vector<U32> checkShrink(U32 threshold, U32 moving, U32 leaving) const;
   /// Takes the slots from `threshold` up out of the free list.
   void purgeFreeSlots(U32 threshold);
   /// The slots that go must be in no chain and no list.

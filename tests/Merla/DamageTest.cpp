@@ -227,9 +227,18 @@ TEST_F(Damage, AChangeThatMeetsDamageIsNotMadeAndNobodyHearsOfIt) {
   };
   auto const put = [](Table& table) { table.put(100); };
   auto const directWrite = [](Table& table) { table.directWrite({100}); };
+  auto const overwrite = [](Table& table) { table.put(1, 1); };
+  auto const remove = [](Table& table) { table.safeRemove({1}); };
+  // This one shrinks the slots to 32: the entries of slots 32 to 39 move to 24, 23, 22 and so on.
+  auto const shrink = [](Table& table) { table.safeRemove({24}); };
   for (Case const& c : std::vector<Case>{
            {3, 0, "slots", 160, 32, put, "SlotWriter::alloc() free slots, but occupiedSlots: 32"},
            {3, 0, "slots", 160, 32, directWrite, "free slots, but occupiedSlots: 32 capacity: 32"},
+           {3, 1, "conquer.1", entryAt(3) + 8, 2, put, "slot mismatch, slot:2 index:0"},
+           {3, 0, "conquer.1", entryAt(1) + 8, 2, overwrite, "slot mismatch, slot:2 index:1"},
+           {3, 0, "conquer.1", entryAt(1) + 8, 2, remove, "slot mismatch, slot:2 index:1"},
+           {40, 24, "conquer.1", entryAt(35) + 8, 5, shrink, "slot mismatch, slot:5 index:35"},
+           {40, 24, "conquer.1", entryAt(40 + 23) + 8, 5, shrink, "slot mismatch, slot:5 index:23"},
        }) {
     SCOPED_TRACE(c.text);
     Table source(writer);

@@ -153,7 +153,7 @@ TEST_F(KilledWriter, TheNextWriterKeepsTheTableAndItsFollowers) {
     sync();
     for (U32 stamp = 0; stamp < 1000; ++stamp) table.put(1, stamp);
   };
-  // The 49th removal shrinks the slots, and makes room for the moves first.
+  // The 49th removal shrinks the slots, and makes room for the moves before it removes.
   Work const shrinkTheSlots = [](Table& table, Sync const&) {
     table.putRange(0, 64);
     for (U32 stamp = 0; stamp < 200; ++stamp) table.put(0, stamp);
@@ -186,7 +186,7 @@ TEST_F(KilledWriter, TheNextWriterKeepsTheTableAndItsFollowers) {
            Case{growTheQueue, "ConquerWriter::resize() /", 2, 688},
            Case{shrinkTheQueue, "ConquerWriter::resize() /", 2, 400},
            Case{shrinkTheQueue, "ConquerWriter::compact() compacting slot", 328, 400},
-           Case{shrinkTheSlots, "ConquerWriter::compact() compacting primary", 1, 15},
+           Case{shrinkTheSlots, "ConquerWriter::compact() compacting primary", 1, 16},
        }) {
     SCOPED_TRACE(std::string(c.at) + " " + std::to_string(c.nth));
     traces.clear();
