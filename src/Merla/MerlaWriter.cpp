@@ -140,13 +140,15 @@ inline void MerlaWriter::abandonDirectWrite() {
   pending_.reset();
 }
 
-inline MerlaWriter::Place MerlaWriter::place(RawKey const& key) {
+inline MerlaWriter::Place MerlaWriter::place(RawKey const& key, bool direct) {
   abandonDirectWrite();
   Position const position(ops_, key);
   Place place;
   place.bucket = hashMap_.buckets().bucketOf(position.hash);
   place.isNew = !hashMap_.find(position, place.bucket, place.prev, place.curr, queue_);
-  place.grows = place.isNew && hashMap_.needsGrowth(slots_.occupied() + 1);
+  // A direct write of a present key also makes up for a growth that failed or was cut off.
+  place.grows =
+      (place.isNew || direct) && hashMap_.needsGrowth(slots_.occupied() + (place.isNew ? 1 : 0));
   if (place.grows) [[unlikely]] {
     hashMap_.checkResize(true);
   }
@@ -190,7 +192,7 @@ inline void MerlaWriter::announce(Place const& place) {
 }
 
 RawValue const* MerlaWriter::write(RawValue const& value, bool overwrite) {
-  Place const at = place(keyOf(value));
+  Place const at = place(keyOf(value), false);
   Slot& slot = slots_[at.slot];
   if (at.isNew) {
     slot.link.setRefAtomic(at.prev->ref());
@@ -211,7 +213,7 @@ RawValue const* MerlaWriter::write(RawValue const& value, bool overwrite) {
 }
 
 RawValue& MerlaWriter::directWrite(RawKey const& key) {
-  Place const& at = pending_.emplace(place(key));
+  Place const& at = pending_.emplace(place(key, true));
   ++counters_.directWrites;
   RawValue& buffer = (at.isNew ? slots_[at.slot] : slots_.lookaside()).value();
   ops_.copy(buffer, *ops_.emptyValue);

@@ -86,8 +86,8 @@ class MerlaWriter : public MerlaBase, protected Oskel::Debuggable {
   bool attachFiles();
 
   /// Finds the key's place, taking a slot for it if it is new. Whatever would stop the growth of
-  /// the buckets after the write is found here, before anything changes.
-  Place place(RawKey const& key);
+  /// the buckets after a write, or after a `direct` one, is found here, before anything changes.
+  Place place(RawKey const& key, bool direct);
   /// Makes room in the queue and checks the entry that the notification will bury, or else gives a
   /// new slot back.
   void prepareToNotify(Place const& place);

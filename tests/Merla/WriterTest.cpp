@@ -197,6 +197,26 @@ TEST_F(TableWriter, AFullFileSystemIsAnErrorThatLosesNothing) {
   }
 }
 
+// A growth that failed leaves more entries than buckets. A direct write makes up for it, though a
+// rewrite does not grow.
+TEST_F(TableWriter, ADirectWriteGrowsTheBucketsThatAFailedGrowthLeft) {
+  Table table;
+  table.init({writer, false, 2000, true});
+  {
+    FileSizeLimit const full(8192);
+    EXPECT_THROW(table.putRange(0, 1000), Oskel::MemoryResourceException);
+  }
+  EXPECT_EQ(table.members(), 513U);
+  EXPECT_EQ(peek("buckets", 20), 512U);
+  table.put(0, 1);
+  EXPECT_EQ(peek("buckets", 20), 512U);
+  table.directWrite({1}) = Record::of(1, 1);
+  table.directCommit();
+  EXPECT_EQ(peek("buckets", 20), 1024U);
+  EXPECT_TRUE(table.validate());
+  table.cleanup();
+}
+
 TEST_F(TableWriter, ACleanRestartKeepsTheEntriesTheFenixAndTheSequence) {
   auto table = std::make_unique<Table>(writer);
   table->putRange(0, 500);
