@@ -159,6 +159,12 @@ TEST_F(KilledWriter, TheNextWriterKeepsTheTableAndItsFollowers) {
     for (U32 stamp = 0; stamp < 200; ++stamp) table.put(0, stamp);
     table.removeRange(0, 49);
   };
+  // The 69th removal shrinks the slots from 100 to 64, and then the buckets from 128: a writer
+  // killed in between leaves twice as many buckets as slots.
+  Work const shrinkTheSlotsAndTheBuckets = [](Table& table, Sync const&) {
+    table.putRange(0, 100);
+    table.removeRange(0, 100);
+  };
   struct Case {
     Work const& work;
     char const* at;
@@ -187,6 +193,7 @@ TEST_F(KilledWriter, TheNextWriterKeepsTheTableAndItsFollowers) {
            Case{shrinkTheQueue, "ConquerWriter::resize() /", 2, 400},
            Case{shrinkTheQueue, "ConquerWriter::compact() compacting slot", 328, 400},
            Case{shrinkTheSlots, "ConquerWriter::compact() compacting primary", 1, 16},
+           Case{shrinkTheSlotsAndTheBuckets, "SlotWriter::shrink() /", 1, 31},
        }) {
     SCOPED_TRACE(std::string(c.at) + " " + std::to_string(c.nth));
     traces.clear();

@@ -124,6 +124,38 @@ TEST_F(Shadow, APausedOneKeepsTheQueueBoundedAndCatchesUp) {
   EXPECT_EQ(table.contents(), source->contents());
 }
 
+// A paused shadow has the queue keep an entry for each slot that the file ever held. A restarted
+// writer keeps that queue once the slots have shrunk.
+TEST_F(Shadow, APausedOneKeepsItsQueueThroughAShrinkAndARestart) {
+  struct Case {
+    U32 entries;
+    U32 slots;
+    U32 queue;
+  };
+  for (Case const& c : {Case{200, 256, 678}, Case{1000, 1024, 2043}}) {
+    SCOPED_TRACE(c.slots);
+    source.reset();
+    source = std::make_unique<Table>(writer, 4096);
+    open();
+    table.notifying(false);
+    source->putRange(0, c.entries);
+    EXPECT_EQ(source->capacity(), c.slots);
+    source->removeRange(10, c.entries);
+    EXPECT_EQ(source->capacity(), 32U);
+    EXPECT_EQ(std::max(peek("conquer.1", 44), peek("conquer.2", 44)), c.queue);
+    source.reset();
+    traces.clear();
+    source = std::make_unique<Table>(writer, 4096);
+    EXPECT_FALSE(traced("will be lost"));
+    table.notifying(true);
+    EXPECT_EQ(news().size(), 10U);
+    EXPECT_EQ(table.contents(), source->contents());
+    EXPECT_EQ(table.contents().size(), 10U);
+    table.controlDetach();
+    source->cleanup();
+  }
+}
+
 TEST_F(Shadow, ARestartedWriterKeepsItsNotificationsForAWhile) {
   open();
   restartWriter();
