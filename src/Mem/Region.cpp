@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <limits>
 
 #include "Mem/Files.h"
 
@@ -13,7 +12,7 @@ namespace Mem {
 namespace {
 
 bool isMappable(U64 size) {
-  if (size <= std::numeric_limits<U32>::max()) return true;
+  if (size <= largestRegion) return true;
   errno = ENOMEM;
   return false;
 }

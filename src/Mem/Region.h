@@ -17,6 +17,8 @@ using Vesk::U32;
 using Vesk::U64;
 
 extern U32 const pageSize_;
+/// The most bytes that a region maps.
+constexpr U64 largestRegion = 0xFFFFFFFF;
 inline U64 roundUpToWholePage(U64 size) { return Vesk::roundUp<U64>(size, pageSize_); }
 
 enum class Mode { readWrite = 0, readOnly = 1 };

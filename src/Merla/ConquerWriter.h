@@ -43,9 +43,11 @@ class ConquerWriter final : public Conquer, public WriterKickSm {
                 Writer::Counters& counters);
 
   /// The most entries that a file can hold for a table whose slot numbers stay below `slotLimit`:
-  /// a compaction keeps a live entry per slot and makes room for at most twice as many more.
+  /// a compaction keeps a live entry per slot and makes room for at most twice as many more. A
+  /// limit that a file's length gives may be beyond any mapping, and so beyond any file's count.
   static U32 mostEntriesFor(U64 slotLimit) {
-    return capacityFor(Mem::roundUpToWholePage(fileSizeFor(3 * slotLimit)));
+    return capacityFor(
+        std::min(Mem::roundUpToWholePage(fileSizeFor(3 * slotLimit)), Mem::largestRegion));
   }
 
   /// Maps both files afresh; each must suit a table whose slot numbers stay below `slotLimit`.

@@ -125,15 +125,20 @@ TEST_F(Shadow, APausedOneKeepsTheQueueBoundedAndCatchesUp) {
 }
 
 // A paused shadow has the queue keep an entry for each slot that the file ever held. A restarted
-// writer keeps that queue once the slots have shrunk.
+// writer keeps that queue once the slots have shrunk, and also once the slot file has been
+// lengthened beyond any mapping.
 TEST_F(Shadow, APausedOneKeepsItsQueueThroughAShrinkAndARestart) {
   struct Case {
     U32 entries;
     U32 slots;
     U32 queue;
+    /// The slot file is lengthened to this before the restart. For 1,431,655,800 slots the queue
+    /// could need 2^32 entries and a page more, which a 32-bit count took for one page.
+    std::uintmax_t slotFileLength = 0;
   };
-  for (Case const& c : {Case{200, 256, 678}, Case{1000, 1024, 2043}}) {
-    SCOPED_TRACE(c.slots);
+  for (Case const& c : {Case{200, 256, 678}, Case{1000, 1024, 2043},
+                        Case{200, 256, 678, 264 + 88 * std::uintmax_t{1'431'655'800}}}) {
+    SCOPED_TRACE(testing::Message() << c.slots << " slots, then " << c.slotFileLength << " bytes");
     source.reset();
     source = std::make_unique<Table>(writer, 4096);
     open();
@@ -144,6 +149,7 @@ TEST_F(Shadow, APausedOneKeepsItsQueueThroughAShrinkAndARestart) {
     EXPECT_EQ(source->capacity(), 32U);
     EXPECT_EQ(std::max(peek("conquer.1", 44), peek("conquer.2", 44)), c.queue);
     source.reset();
+    if (c.slotFileLength != 0) std::filesystem::resize_file(path("slots"), c.slotFileLength);
     traces.clear();
     source = std::make_unique<Table>(writer, 4096);
     EXPECT_FALSE(traced("will be lost"));
