@@ -117,19 +117,17 @@
 #define VESK_COLLECTION_SERIALIZER(attr, Attr)                                                     \
   bool veskHandle##Attr##SerializeColl() { return this->template sendMembers<attr##Attribute>(); }
 
-/// `removed` says that the key has no member, since a value cannot say it.
 #define VESK_VALUE_SERIALIZERS(attr, Attr)                                                         \
   VESK_COLLECTION_SERIALIZER(attr, Attr)                                                           \
   void veskHandle##Attr##SerializeSing(Vesk::Argument<Key> key, Vesk::Argument<Value> value,       \
                                        bool removed = false) {                                     \
-    this->template sendGivenMember<attr##Attribute>(key, removed ? nullptr : &value);              \
+    this->template sendGivenValue<attr##Attribute>(key, value, removed);                           \
   }
 
-/// A null entity says that the key has none.
 #define VESK_ENTITY_SERIALIZERS(attr, Attr)                                                        \
   VESK_COLLECTION_SERIALIZER(attr, Attr)                                                           \
   void veskHandle##Attr##SerializeSing(Vesk::Argument<Key> key, Value const& entity) {             \
-    this->template sendGivenMember<attr##Attribute>(key, entity ? &entity : nullptr);              \
+    this->template sendGivenEntity<attr##Attribute>(key, entity);                                  \
   }
 
 #define VESK_CHILD_SERIALIZERS(attr)                                                               \

@@ -64,6 +64,18 @@ class EntitySender : public Entity::VeskNboAttrLogSa {
     }
   }
 
+  /// A value's serializer: `removed` says that the key has no member, since a value cannot say it.
+  template <class A>
+  void sendGivenValue(typename A::Key const& key, typename A::Value const& value, bool removed) {
+    sendGivenMember<A>(key, removed ? nullptr : &value);
+  }
+
+  /// An entity's serializer: a null entity says that the key has none.
+  template <class A>
+  void sendGivenEntity(typename A::Key const& key, typename A::Value const& entity) {
+    sendGivenMember<A>(key, entity ? &entity : nullptr);
+  }
+
   /// The sender of a member that the caller gives; null for the key's removal.
   template <class A>
   void sendGivenMember(typename A::Key const& key, typename A::Value const* member) {
